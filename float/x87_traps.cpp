@@ -1,0 +1,82 @@
+#include "float/x87_traps.hpp"
+
+#include <signal.h>
+#include <ucontext.h>
+
+#include "runtime/program_end.hpp"
+#include "runtime/shutdown.hpp"
+
+namespace calcmeter {
+namespace {
+
+constexpr std::uint16_t invalidFlag = 0x01;
+constexpr std::uint16_t zeroDivideFlag = 0x04;
+constexpr std::uint16_t overflowFlag = 0x08;
+// The 11-bit opcode the unit records for FSQRT (D9 FA).
+constexpr std::uint16_t squareRootOpcode = 0x1FA;
+
+struct sigaction previousAction {};
+bool installed = false;
+
+std::uintptr_t faultAddress(const ucontext_t* context) {
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+  return static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_EIP]);
+#else
+  (void)context;
+  return 0;
+#endif
+}
+
+ErrorCode errorForSignal(const siginfo_t* info, const ucontext_t* context) {
+  if (info->si_code == FPE_INTDIV) return error::divisionByZero;
+#if defined(__x86_64__)
+  if (const auto* fpu = context->uc_mcontext.fpregs) {
+    if (ErrorCode code = errorForX87Trap(fpu->swd, fpu->cwd, fpu->fop)) return code;
+  }
+#endif
+  switch (info->si_code) {
+    case FPE_FLTDIV: return error::divisionByZero;
+    case FPE_FLTOVF: return error::overflow;
+    default: return error::overflow;  // invalid operation, and any fault not told apart
+  }
+}
+
+void onFloatingPointTrap(int, siginfo_t* info, void* context) {
+  const auto* machine = static_cast<const ucontext_t*>(context);
+  // Never returns: the error ends the program, or jumps to the landing of a tool or test.
+  raiseErrorAt(errorForSignal(info, machine), faultAddress(machine));
+}
+
+}  // namespace
+
+ErrorCode errorForX87Trap(std::uint16_t statusWord, std::uint16_t controlWord, std::uint16_t lastOpcode) {
+  const std::uint16_t trapped = statusWord & ~controlWord & 0x3F;
+  if (trapped & invalidFlag) {
+    return (lastOpcode & 0x7FF) == squareRootOpcode ? error::illegalFunctionCall : error::overflow;
+  }
+  if (trapped & zeroDivideFlag) return error::divisionByZero;
+  if (trapped & overflowFlag) return error::overflow;
+  return 0;
+}
+
+void installFloatingPointTrapHandler() {
+  if (installed) return;
+  struct sigaction action {};
+  action.sa_sigaction = onFloatingPointTrap;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, &previousAction);
+  installed = true;
+  joinShutdown(ShutdownStep::restoreFaultHandlers, removeFloatingPointTrapHandler);
+}
+
+void removeFloatingPointTrapHandler() {
+  if (!installed) return;
+  sigaction(SIGFPE, &previousAction, nullptr);
+  installed = false;
+  leaveShutdown(ShutdownStep::restoreFaultHandlers, removeFloatingPointTrapHandler);
+}
+
+}  // namespace calcmeter

@@ -1,0 +1,18 @@
+// The process entry: the run-time start-up in its fixed order, then the top-level loop.
+#include "app/main_module.hpp"
+#include "float/engine.hpp"
+#include "runtime/console_flags.hpp"
+#include "runtime/termination.hpp"
+#include "runtime/top_level.hpp"
+
+int main() {
+  using namespace calcmeter;
+  // The engine chooses its path first: its NO87 echo comes before any other output, and a path
+  // that cannot start ends the program before anything is shown.
+  startEngine();
+  // The run time's own handlers: termination requests and faults. Before any thread exists.
+  startSignalHandling();
+  captureConsoleFlags();
+  resetEngine();
+  runTopLevel(mainModule);
+}

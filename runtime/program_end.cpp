@@ -1,0 +1,50 @@
+#include "runtime/program_end.hpp"
+
+#include <unistd.h>
+
+#include "runtime/error_landing.hpp"
+#include "runtime/error_report.hpp"
+#include "runtime/raw_output.hpp"
+#include "runtime/shutdown.hpp"
+
+namespace calcmeter {
+namespace {
+ErrorCode current = 0;
+ErrorLanding* landing = nullptr;
+constexpr int errorExitCode = 255;
+}  // namespace
+
+ErrorLanding* activeErrorLanding() { return landing; }
+void setActiveErrorLanding(ErrorLanding* next) { landing = next; }
+
+ErrorCode currentError() { return current; }
+
+void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress) {
+  if (landing != nullptr) {
+    landing->caught = {code, codeAddress};
+    siglongjmp(landing->jump, 1);
+  }
+  // An error from inside the shutdown itself cannot be reported again.
+  if (shutdownStarted()) _exit(errorExitCode);
+  current = code;
+  writeToStandardOutput(errorReport(code, codeAddress));
+  runShutdown(errorExitCode, true);
+}
+
+// Not inlined, so that the return address is that of the call that raised the error.
+__attribute__((noinline)) void raiseError(ErrorCode code) {
+  raiseErrorAt(code, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+}
+
+void endProgram() {
+  current = 0;
+  runShutdown(0, false);
+}
+
+void endWithLowLevelReport(ErrorCode code) {
+  current = code;
+  writeToStandardOutput(lowLevelReport(code));
+  runShutdown(errorExitCode, false);
+}
+
+}  // namespace calcmeter

@@ -1,0 +1,28 @@
+#pragma once
+// The two ways the running program ends: endProgram, and raiseError for a run-time error.
+#include <cstdint>
+
+#include "runtime/error_codes.hpp"
+
+namespace calcmeter {
+
+// Raises a run-time error; the report points just after this call. Every run-time error is
+// fatal: the report goes to standard output, the end prompt follows on a terminal, the services
+// stop in order and the program ends with exit code 255. Never returns.
+[[noreturn]] void raiseError(ErrorCode code);
+
+// The same, with the code address the report is to point at (a trapped instruction, say).
+[[noreturn]] void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress);
+
+// The normal end: the same shutdown without report or prompt, exit code 0.
+[[noreturn]] void endProgram();
+
+// A failure of the lowest start-up layer, before anything is shown: the low-level report
+// ("run-time error R6002" ...) on standard output, the services started so far stopped, exit
+// code 255.
+[[noreturn]] void endWithLowLevelReport(ErrorCode code);
+
+// The error being handled, 0 when none.
+ErrorCode currentError();
+
+}  // namespace calcmeter

@@ -1,0 +1,43 @@
+#pragma once
+// The shutdown order. Each service joins it when it starts, naming the step it belongs to, so
+// every way out of the program (endProgram, a run-time error, a signal) stops exactly the
+// services that were started, each once, in this order.
+#include <cstdint>
+
+namespace calcmeter {
+
+enum class ShutdownStep : std::uint8_t {
+  stopSpeaker,          // the speaker falls silent first
+  // (the end prompt comes here, when an error is current)
+  restoreConsole,       // the terminal gets its settings back, the cursor shows again
+  removeKeyboardAndTimers,  // the keyboard watch, the timer and the speaker service
+  restoreBreakSetting,  // the terminal's break handling as it was at start-up
+  restoreFaultHandlers, // the processor fault handlers the run time installed
+  stopEngine,           // the floating-point engine, last
+};
+inline constexpr int shutdownStepCount = 6;
+
+using StopFunction = void (*)();
+
+// Registers a stop function under its step. Within one step, the later joiner stops first.
+void joinShutdown(ShutdownStep step, StopFunction stop);
+
+// Takes a stop function out again, for a service that stops before the program ends.
+void leaveShutdown(ShutdownStep step, StopFunction stop);
+
+// Registers a function that gives the terminal back when the program is killed by a fault
+// (SIGSEGV, SIGBUS, SIGILL, SIGABRT). It runs inside a signal handler: async-signal-safe calls
+// only (write, tcsetattr).
+void joinEmergencyRestore(StopFunction restore);
+void leaveEmergencyRestore(StopFunction restore);
+void runEmergencyRestores();
+
+// Runs the stop steps that are registered, in order, with the end prompt between the first two
+// when `errorCurrent` is set, then ends the process with `exitCode`. Runs once: a second call
+// (from a signal arriving meanwhile, say) ends the process at once with its own exit code.
+[[noreturn]] void runShutdown(int exitCode, bool errorCurrent);
+
+// True once runShutdown has begun.
+bool shutdownStarted();
+
+}  // namespace calcmeter

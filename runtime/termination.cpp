@@ -1,0 +1,102 @@
+#include "runtime/termination.hpp"
+
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <thread>
+
+#include "runtime/event_flag.hpp"
+#include "runtime/shutdown.hpp"
+
+namespace calcmeter {
+namespace {
+
+// How long the program has to reach a statement boundary after a termination signal.
+constexpr time_t graceSeconds = 1;
+
+std::atomic<int> pendingSignal{0};
+int wakeFd = -1;
+
+sigset_t terminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) sigaddset(&set, sig);
+  return set;
+}
+
+void wakeWaiters() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t ignored = write(wakeFd, &one, sizeof one);
+}
+
+[[noreturn]] void endAtOnce(int sig) {
+  runEmergencyRestores();
+  _exit(128 + sig);
+}
+
+// The termination watch: a thread that takes the termination signals synchronously, so that no
+// real work ever runs inside a signal handler.
+void watchTerminationSignals() {
+  const sigset_t set = terminationSignals();
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0 || sig == 0) {
+  }
+  pendingSignal.store(sig);
+  eventPending.store(true, std::memory_order_release);
+  wakeWaiters();
+  // Wait for the statement boundary to end the program; a second signal, or a program that does
+  // not get there in time, ends it from here.
+  const timespec grace{graceSeconds, 0};
+  for (;;) {
+    const int again = sigtimedwait(&set, nullptr, &grace);
+    if (again < 0 && errno == EINTR) continue;
+    if (!shutdownStarted()) endAtOnce(sig);
+    if (again > 0) wakeWaiters();
+  }
+}
+
+// The fault signals give the terminal back, then die as they would have.
+void restoreAndDie(int sig) {
+  runEmergencyRestores();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void installFaultHandlers() {
+  // An own stack, so a stack overflow still reaches the handler.
+  static char alternateStack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = restoreAndDie;
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void startSignalHandling() {
+  if (wakeFd >= 0) return;
+  wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const sigset_t set = terminationSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(watchTerminationSignals).detach();
+  installFaultHandlers();
+}
+
+int pendingTerminationSignal() { return pendingSignal.load(); }
+
+void endIfTerminationRequested() {
+  if (const int sig = pendingSignal.load()) runShutdown(128 + sig, false);
+}
+
+int terminationWakeFd() { return wakeFd; }
+
+}  // namespace calcmeter

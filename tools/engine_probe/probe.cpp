@@ -1,0 +1,24 @@
+#include "tools/engine_probe/probe.hpp"
+
+namespace calcmeter::probe {
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t start = line.find_first_not_of(" \t\r", at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = line.find_first_of(" \t\r", start);
+    words.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+    at = end == std::string_view::npos ? line.size() : end;
+  }
+  return words;
+}
+
+std::string hexOf(std::uint64_t bits, int digits) {
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, bits >>= 4) text[static_cast<std::size_t>(i)] = "0123456789abcdef"[bits & 0xF];
+  return text;
+}
+
+}  // namespace calcmeter::probe

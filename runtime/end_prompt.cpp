@@ -80,14 +80,15 @@ void discardRestOfKey(int fd) {
 }  // namespace
 
 void showEndPrompt() {
-  writeToStandardOutput(lineBreak);
-  writeToStandardOutput(messageFor(text::hitAnyKey));
-  pause();
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   const bool ownFd = fd >= 0;
   if (!ownFd) fd = STDIN_FILENO;
   {
+    // Echo off before the prompt shows, so keys typed during the pause leave no trace.
     KeyboardWithoutEcho keyboard(fd);
+    writeToStandardOutput(lineBreak);
+    writeToStandardOutput(messageFor(text::hitAnyKey));
+    pause();
     tcflush(fd, TCIFLUSH);
     if (waitForByte(fd)) discardRestOfKey(fd);
   }

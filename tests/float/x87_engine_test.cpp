@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "float/engine.hpp"
+#include "float/float_engine.hpp"
 #include "float/x87_path.hpp"
 #include "float/x87_traps.hpp"
 #include "runtime/error_landing.hpp"
@@ -149,6 +150,22 @@ TEST(X87Traps, FirstTrappedConditionDecides) {
       {0x0000, fdiv, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(errorForX87Trap(c.status, control, c.opcode), c.error) << std::hex << c.status;
+}
+
+}  // namespace
+}  // namespace calcmeter
+
+namespace calcmeter {
+namespace {
+
+TEST_F(X87Engine, FacadeRunsOnThePathInUse) {
+  const Extended three = FloatEngine::loadInteger(3);
+  const Extended third = FloatEngine::divide(FloatEngine::loadSingle(1.0f), three);
+  EXPECT_EQ(toHex(third), bits(1.0L / 3.0L));
+  EXPECT_EQ(FloatEngine::storeDouble(FloatEngine::power(three, FloatEngine::loadDouble(2.0))), 9.0);
+  EXPECT_EQ(FloatEngine::compare(FloatEngine::floorOf(FloatEngine::loadDouble(-1.5)), FloatEngine::loadInteger(-2)),
+            Comparison::equal);
+  EXPECT_EQ(errorOf([&] { sink = FloatEngine::storeDouble(FloatEngine::divide(three, FloatEngine::loadInteger(0))); }), 11);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "float/x87_path.hpp"
 #include "float/x87_traps.hpp"
 #include "runtime/error_landing.hpp"
+#include "support/child_process.hpp"
+
+extern "C" const char __executable_start;
 
 namespace calcmeter {
 namespace {
@@ -166,6 +169,33 @@ TEST_F(X87Engine, FacadeRunsOnThePathInUse) {
   EXPECT_EQ(FloatEngine::compare(FloatEngine::floorOf(FloatEngine::loadDouble(-1.5)), FloatEngine::loadInteger(-2)),
             Comparison::equal);
   EXPECT_EQ(errorOf([&] { sink = FloatEngine::storeDouble(FloatEngine::divide(three, FloatEngine::loadInteger(0))); }), 11);
+}
+
+}  // namespace
+}  // namespace calcmeter
+
+namespace calcmeter {
+namespace {
+
+__attribute__((noinline)) void divideByZeroInAStatement() {
+  sink = X87Path::storeDouble(X87Path::divide(X87Path::loadDouble(40.75), X87Path::loadInteger(0)));
+}
+
+TEST(X87EngineInTheProgram, TrapEndsTheProgramWithAReportPointingAtTheStatement) {
+  const auto result = testing::runInChild([] {
+    prepareEnginePath(EnginePath::coprocessor);
+    resetEngine();
+    divideByZeroInAStatement();
+  });
+  EXPECT_EQ(result.exitCode, 255);
+  const std::string prefix = "\r\nDivision by zero in module CALMETR  at address ";
+  ASSERT_TRUE(result.output.starts_with(prefix)) << result.output;
+  const std::string location = result.output.substr(prefix.size(), 9);
+  const std::uintptr_t offset = std::stoul(location.substr(0, 4), nullptr, 16) << 16 | std::stoul(location.substr(5), nullptr, 16);
+  const auto address = reinterpret_cast<std::uintptr_t>(&__executable_start) + offset;
+  const auto function = reinterpret_cast<std::uintptr_t>(&divideByZeroInAStatement);
+  EXPECT_GT(address, function) << location;
+  EXPECT_LT(address, function + 96) << location;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The process entry: the run-time start-up in its fixed order, then the top-level loop.
+#include <csignal>
+
 #include "app/main_module.hpp"
 #include "float/engine.hpp"
 #include "runtime/console_flags.hpp"
@@ -7,6 +9,8 @@
 
 int main() {
   using namespace calcmeter;
+  // A reader that went away (calcmeter | head) makes writes fail quietly instead of killing us.
+  std::signal(SIGPIPE, SIG_IGN);
   // The engine chooses its path first: its NO87 echo comes before any other output, and a path
   // that cannot start ends the program before anything is shown.
   startEngine();

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "app/info_page.hpp"
+
+namespace calcmeter::info {
+namespace {
+
+TEST(InfoPage, EveryLineIsFramedAndSeventyFiveWide) {
+  const auto& lines = pageLines();
+  for (int row = 1; row <= lineCount; ++row) {
+    const std::string& line = lines[row - 1];
+    ASSERT_EQ(line.size(), 75U) << "row " << row;
+    EXPECT_EQ(line.substr(0, 4), "    ") << "row " << row;
+  }
+  EXPECT_EQ(lines[0][4], '\xDA');
+  EXPECT_EQ(lines[0][74], '\xBF');
+  EXPECT_EQ(lines[22][4], '\xC0');
+  EXPECT_EQ(lines[22][74], '\xD9');
+  for (int row = 2; row <= 22; ++row) {
+    EXPECT_EQ(lines[row - 1][4], '\xB3') << row;
+    EXPECT_EQ(lines[row - 1][74], '\xB3') << row;
+  }
+  EXPECT_EQ(lines[20].substr(62, 6), chipLabel);
+}
+
+TEST(InfoPage, BuildNoteLeavesRoomForTheChip) {
+  const auto& row20 = pageLines()[19];
+  EXPECT_EQ(row20[57], ' ');
+  EXPECT_EQ(row20.substr(58, 14), "\xDA\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xBF");
+  EXPECT_EQ(row20.substr(72, 2), "  ");
+  const auto note = buildNote();
+  EXPECT_TRUE(note[0].starts_with(" Calcmeter 4.2 for Linux"));
+  EXPECT_EQ(note[0].size(), 69U);
+  EXPECT_EQ(note[2].size(), 52U);
+  EXPECT_EQ(prompt.size(), 39U);
+}
+
+}  // namespace
+}  // namespace calcmeter::info

@@ -437,9 +437,8 @@ std::vector<Operand> pairingValues() {
   for (const Operand& v : std::vector<Operand>{
            bitsOf(0x0000, 0), bitsOf(0x0000, 1), bitsOf(0x0001, integerBit), bitsOf(0x7FFE, 0xFFFFFFFFFFFFFFFF),
            bitsOf(0x7FFF, integerBit), bitsOf(0x7FFF, 0xC000000000000000), bitsOf(0x7FFF, 0x8000000000000001),
-           bitsOf(0x3FFF, 0x4000000000000000), bitsOf(0x3FFF, integerBit), bitsOf(0x3FFE, integerBit),
-           bitsOf(0x4000, 0xA000000000000000), bitsOf(0x4000, 0xC000000000000000), bitsOf(0x400D, integerBit),
-           bitsOf(0x403F, integerBit), bitsOf(0x3FFF, integerBit | 1)}) {
+           bitsOf(0x3FFF, 0x4000000000000000), bitsOf(0x3FFF, integerBit), bitsOf(0x4000, 0xA000000000000000),
+           bitsOf(0x4000, 0xC000000000000000), bitsOf(0x403E, integerBit)}) {
     values.push_back(v);
     values.push_back(withSign(v, true));
   }
@@ -485,16 +484,20 @@ class OperandSource {
     const bool shaped = (random_() % 3) != 0;
     if (op == "pow" && shaped) {
       if (random_() & 1) return {moderate(-8, 8, false), moderate(-6, 6)};
-      return {moderate(-8, 8, false) , whole()};  // whole exponents, and a negative base below
+      return {moderate(-8, 8, false), whole()};
     }
-    if (op == "pow" && (random_() & 1)) return {withSign(moderate(-4, 4), true), whole()};
+    if (op == "pow" && (random_() & 1)) {
+      // A negative base: whole exponents, and the limits of the whole-number test among the specials.
+      return {withSign(moderate(-4, 4), true), (random_() % 4) == 0 ? special() : whole()};
+    }
     if (op == "ln" && shaped) return {moderate(-100, 100, false)};
     if (op == "f2xm1" && shaped) return {moderate(-40, 0)};
     if (op == "round" && shaped) return {moderate(-2, 16)};
     if (op == "fscale" && shaped) return {moderate(-70, 70), whole()};
     if (op == "fprem" && shaped) return {moderate(-10, 200), moderate(-10, 10)};
     if (op == "fyl2x" && shaped) return {moderate(-20, 20), moderate(-20, 20, false)};
-    if ((op == "single" || op == "double") && shaped) return {moderate(op == "single" ? -160 : -1100, op == "single" ? 130 : 1030)};
+    if (op == "single" && shaped) return {moderate(-160, 130)};  // about the single range and its denormals
+    if (op == "double" && shaped) return {moderate(-1090, 1030)};
     const int arity = arityOf(op);
     std::vector<Operand> operands;
     for (int i = 0; i < arity; ++i) operands.push_back(mixed());

@@ -264,7 +264,7 @@ long double twoToThe(long double z, bool negativeResult) {
   // Telling the sign of a NaN is a comparison with a NaN: an invalid operation.
   if ((fxam(z) & fxamClass) == fxamNaN) throw RunTimeError{6};
   if (field == 0) return negativeResult ? -1.0L : 1.0L;
-  if (field >= exponentBias + 14) {
+  if (field >= exponentBias + 14) {  // |z| >= 16384
     if (!bits.negative()) throw RunTimeError{6};
     return 0.0L;
   }
@@ -287,6 +287,8 @@ long double powerOfZero(long double y) {
   return cls == fxamZero ? 1.0L : 0.0L;
 }
 
+// The base is classified by FXAM: -0 counts as zero, and a non-canonical base goes by its sign
+// to FYL2X, which finds it invalid.
 long double power(long double x, long double y) {
   const std::uint16_t kind = fxam(x);
   if ((kind & fxamClass) == fxamZero) return powerOfZero(y);

@@ -180,13 +180,15 @@ ScannedNumber scanNumber(std::string_view text, std::size_t start) {
 double nearestDouble(const ScannedNumber& number) {
   const std::uint64_t pattern = nearestPattern(number, doubleFormat, 309);
   if (pattern == doubleFormat.infinityPattern()) raiseError(error::overflow);
-  return std::bit_cast<double>(pattern | (number.negative ? std::uint64_t{1} << 63 : 0));
+  const bool negative = number.negative && pattern != 0;  // zero reads without a sign
+  return std::bit_cast<double>(pattern | (negative ? std::uint64_t{1} << 63 : 0));
 }
 
 float nearestSingle(const ScannedNumber& number) {
   const std::uint64_t pattern = nearestPattern(number, singleFormat, 39);
   if (pattern == singleFormat.infinityPattern()) raiseError(error::overflow);
-  const auto bits = static_cast<std::uint32_t>(pattern) | (number.negative ? std::uint32_t{1} << 31 : 0);
+  const bool negative = number.negative && pattern != 0;
+  const auto bits = static_cast<std::uint32_t>(pattern) | (negative ? std::uint32_t{1} << 31 : 0);
   return std::bit_cast<float>(bits);
 }
 

@@ -29,7 +29,7 @@ struct ScannedNumber {
 ScannedNumber scanNumber(std::string_view text, std::size_t start);
 
 // The nearest double or single, ties to even; beyond the range raises "Overflow". Values too
-// small for the format become a denormal or zero.
+// small for the format become a denormal or zero; a zero result has no sign.
 double nearestDouble(const ScannedNumber& number);
 float nearestSingle(const ScannedNumber& number);
 

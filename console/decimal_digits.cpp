@@ -88,9 +88,10 @@ SixteenDigits sixteenDigits(BinaryValue value, RoundingDecision decision) {
 
   const int extra = integer >= tenTo17 ? 2 : integer >= tenTo16 ? 1 : 0;
   const std::uint64_t unit = extra == 2 ? 100 : extra == 1 ? 10 : 1;
-  std::uint64_t digits = integer / unit;
+  // Division by constants, which compile to multiplications.
+  std::uint64_t digits = extra == 2 ? integer / 100 : extra == 1 ? integer / 10 : integer;
   // What lies below the 16th digit, and half a unit of that digit, in units of 2^-shift.
-  const UInt128 remainder = static_cast<UInt128>(integer % unit) << shift | fraction;
+  const UInt128 remainder = static_cast<UInt128>(integer - digits * unit) << shift | fraction;
   const UInt128 half = static_cast<UInt128>(unit) << (shift - 1);
 
   int side = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/text.hpp"
@@ -21,10 +22,12 @@ class NumberText {
 
   void append(char c) { chars_[length_++] = c; }
   void append(std::string_view part) {
-    for (char c : part) chars_[length_++] = c;
+    std::memcpy(chars_.data() + length_, part.data(), part.size());
+    length_ += part.size();
   }
   void appendRepeated(char c, int count) {
-    for (int i = 0; i < count; ++i) chars_[length_++] = c;
+    std::memset(chars_.data() + length_, c, static_cast<std::size_t>(count));
+    length_ += static_cast<std::size_t>(count);
   }
 
  private:

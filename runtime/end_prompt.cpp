@@ -77,12 +77,21 @@ void discardRestOfKey(int fd) {
   tcflush(fd, TCIFLUSH);
 }
 
+KeystrokeWait keystrokeWait = nullptr;
+
 }  // namespace
+
+void setEndPromptKeystrokeWait(KeystrokeWait wait) { keystrokeWait = wait; }
 
 void showEndPrompt() {
   writeToStandardOutput(lineBreak);
   writeToStandardOutput(messageFor(text::hitAnyKey));
   pause();
+  if (keystrokeWait != nullptr) {
+    keystrokeWait();
+    writeToStandardOutput(lineBreak);
+    return;
+  }
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   const bool ownFd = fd >= 0;
   if (!ownFd) fd = STDIN_FILENO;

@@ -52,6 +52,7 @@ class KeyDecoder {
     drain(true, sink);
   }
   bool hasPending() const { return !pending_.empty(); }
+  std::size_t pendingBytes() const { return pending_.size(); }
 
  private:
   template <class Sink>

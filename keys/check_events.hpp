@@ -10,7 +10,7 @@ namespace calcmeter {
 
 // checkEvents once the flag is found set: a pending termination request ends the program; the
 // presses are taken in; a queued trap's handler starts and does not return.
-[[gnu::noinline]] void handlePendingEvents();
+[[gnu::noinline, gnu::cold]] void handlePendingEvents();
 
 inline void checkEvents() {
   if (eventPending.load(std::memory_order_relaxed)) [[unlikely]] handlePendingEvents();

@@ -287,8 +287,11 @@ TerminalFamily terminalFamilyOf(std::string_view term) {
 
 DecodeResult decodeKey(std::span<const std::uint8_t> bytes, TerminalFamily family, bool atTimeout) {
   if (bytes.empty()) return needMore;
-  if (bytes[0] == esc) return decodeEscape(bytes, family, atTimeout);
-  return decodeCharacterBytes(bytes, 0, atTimeout);
+  if (bytes[0] != esc) return decodeCharacterBytes(bytes, 0, atTimeout);
+  const DecodeResult result = decodeEscape(bytes, family, atTimeout);
+  // However it is nested (ESC ESC O ...), an unfinished key never grows past the bound.
+  if (result.outcome == DecodeOutcome::needMoreBytes && bytes.size() >= longestSequence) return noMatch(bytes.size());
+  return result;
 }
 
 }  // namespace calcmeter

@@ -232,20 +232,29 @@ TEST(Decoder, SkipsWhatIsNoKeyWithoutSwallowingWhatFollows) {
 }
 
 TEST(Decoder, OverlongSequenceIsBoundedAndDropped) {
-  KeyDecoder decoder(TerminalFamily::xtermLike);
-  std::vector<KeyEvent> keys;
-  auto sink = [&](const DecodeResult& r, std::span<const std::uint8_t>) {
-    if (r.outcome == DecodeOutcome::key) keys.push_back(r.key);
+  struct Overlong {
+    std::string_view start;
+    std::string_view repeated;
   };
-  decoder.feed(bytesOf("\x1b["), sink);
-  for (int i = 0; i < 1000; ++i) {
-    decoder.feed(bytesOf(";"), sink);
-    ASSERT_LT(decoder.pendingBytes(), longestSequence);
+  // Plain, and nested behind Alt's ESC (the fuzzer's find).
+  for (const Overlong& o : {Overlong{"\x1b[", ";"}, Overlong{"\x1b\x1bO", "3"}, Overlong{"\x1b\x1b[", "1"}}) {
+    for (const auto family : {TerminalFamily::xtermLike, TerminalFamily::linuxConsole}) {
+      KeyDecoder decoder(family);
+      std::vector<KeyEvent> keys;
+      auto sink = [&](const DecodeResult& r, std::span<const std::uint8_t>) {
+        if (r.outcome == DecodeOutcome::key) keys.push_back(r.key);
+      };
+      decoder.feed(bytesOf(o.start), sink);
+      for (int i = 0; i < 1000; ++i) {
+        decoder.feed(bytesOf(o.repeated), sink);
+        ASSERT_LT(decoder.pendingBytes(), longestSequence) << o.start.size();
+      }
+      decoder.flush(sink);
+      decoder.feed(bytesOf("\x1bOQ"), sink);
+      ASSERT_FALSE(keys.empty());
+      EXPECT_EQ(keys.back().scanCode, 60);
+    }
   }
-  decoder.flush(sink);
-  decoder.feed(bytesOf("\x1bOQ"), sink);
-  ASSERT_FALSE(keys.empty());
-  EXPECT_EQ(keys.back().scanCode, 60);
 }
 
 // Random bytes rich in sequence material, cut at random places: whatever they decode to, the

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "keys/keyboard.hpp"
 #include "keys/keyboard_link.hpp"
@@ -258,11 +259,14 @@ TEST(ProgramKeyboard, OfTwoKeysAtOneBoundaryTheSecondHandlerReplacesTheFirst) {
   EXPECT_EQ(result.output, "info\r\n");
 }
 
-// A termination request ends the program at the next statement boundary, paused or not.
+// A termination request ends the program through its shutdown at the next statement boundary,
+// paused or not (the termination watch's own last resort, a second later, skips the shutdown).
 TEST(ProgramKeyboard, TerminationRequestEndsTheProgramAtABoundaryEvenWhilePaused) {
   for (const bool paused : {false, true}) {
+    const auto start = std::chrono::steady_clock::now();
     const ChildResult result = testing::runInChild([paused] {
       startSignalHandling();
+      joinShutdown(ShutdownStep::removeKeyboardAndTimers, [] { say("shutdown"); });
       if (paused) {
         programKeyboardLink().pauseRequested.store(true);
         eventPending.store(true);
@@ -276,6 +280,8 @@ TEST(ProgramKeyboard, TerminationRequestEndsTheProgramAtABoundaryEvenWhilePaused
       for (;;) checkEvents();
     });
     EXPECT_EQ(result.exitCode, 128 + SIGTERM) << "paused " << paused;
+    EXPECT_EQ(result.output, "shutdown\r\n") << "paused " << paused;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
   }
 }
 

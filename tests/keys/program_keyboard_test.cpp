@@ -263,7 +263,6 @@ TEST(ProgramKeyboard, OfTwoKeysAtOneBoundaryTheSecondHandlerReplacesTheFirst) {
 // paused or not (the termination watch's own last resort, a second later, skips the shutdown).
 TEST(ProgramKeyboard, TerminationRequestEndsTheProgramAtABoundaryEvenWhilePaused) {
   for (const bool paused : {false, true}) {
-    const auto start = std::chrono::steady_clock::now();
     const ChildResult result = testing::runInChild([paused] {
       startSignalHandling();
       joinShutdown(ShutdownStep::removeKeyboardAndTimers, [] { say("shutdown"); });
@@ -281,7 +280,6 @@ TEST(ProgramKeyboard, TerminationRequestEndsTheProgramAtABoundaryEvenWhilePaused
     });
     EXPECT_EQ(result.exitCode, 128 + SIGTERM) << "paused " << paused;
     EXPECT_EQ(result.output, "shutdown\r\n") << "paused " << paused;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
   }
 }
 

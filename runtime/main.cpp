@@ -1,5 +1,6 @@
 // The process entry: the run-time start-up in its fixed order, then the top-level loop.
 #include "app/main_module.hpp"
+#include "clock/program_speaker.hpp"
 #include "float/engine.hpp"
 #include "runtime/console_flags.hpp"
 #include "runtime/termination.hpp"
@@ -13,6 +14,9 @@ int main() {
   // The run time's own handlers: termination requests and faults. Before any thread exists.
   startSignalHandling();
   captureConsoleFlags();
+  // The speaker's timer. Its service threads start idle and open the sound output on their own,
+  // so a slow sound server delays nothing here.
+  startSpeaker();
   resetEngine();
   runTopLevel(mainModule);
 }

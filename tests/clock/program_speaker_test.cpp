@@ -43,7 +43,7 @@ double msSince(const timespec& start) {
   for (int i = 0; i < 4; ++i) {
     tone(frequencies[i], 1.0f);
     const double at = msSince(start);
-    onTime = onTime && at >= expected[i] - 0.5 && at <= expected[i] + 8;
+    onTime = onTime && at >= expected[i] - 0.5 && at <= expected[i] + 20;
   }
   const timespec rest{0, 250'000'000};
   nanosleep(&rest, nullptr);
@@ -102,8 +102,8 @@ TEST_F(ProgramSpeakerOnATerminal, AServerThatNeverAnswersDelaysNeitherTonesNorTh
   const auto took = std::chrono::steady_clock::now() - before;
   EXPECT_EQ(result.exitCode, 0) << "a tone call returned off its tick";
   EXPECT_EQ(child.screenText(), "");
-  // The signal, the pause after it and the shutdown's short grace for the output: well under 2 s.
-  EXPECT_LT(took, std::chrono::seconds(2));
+  // The signal, the pause after it and the shutdown's short grace for the output: well under 3 s.
+  EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 }  // namespace

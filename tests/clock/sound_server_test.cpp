@@ -22,6 +22,7 @@
 #include "clock/speaker.hpp"
 #include "clock/speaker_service.hpp"
 #include "float/engine.hpp"
+#include "service_rig.hpp"
 #include "tone_analysis.hpp"
 
 extern char** environ;
@@ -140,16 +141,13 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
 
   // The speaker's own output choice finds the server through PULSE_SERVER.
   setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
-  calcmeter::SpeakerService* service = nullptr;
-  Speaker speaker{[&] { service->wake(); }};
-  calcmeter::SpeakerService running(speaker.queue());
-  service = &running;
+  testing::ServiceRig rig;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (running.outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
+  while (rig.service->outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(running.outputState(), SpeakerOutputState::soundServer);
-  for (const std::int16_t f : {1800, 1200, 1500, 2000}) speaker.tone(f, 1.0f);
+  ASSERT_EQ(rig.service->outputState(), SpeakerOutputState::soundServer);
+  for (const std::int16_t f : {1800, 1200, 1500, 2000}) rig.speaker.tone(f, 1.0f);
 
   // The null sink passes the sound on after its pre-roll: wait until the recording holds it.
   testing::ToneAnalysis analysis;
@@ -158,7 +156,7 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
     analysis = testing::analyseTones(wavSamples(wav), SquareWave::sampleRate);
     if (analysis.tones.size() >= 4 && wavSamples(wav).size() * 1000.0 / 48000 > analysis.onsetMs + 400) break;
   }
-  running.stop();
+  rig.service->stop();
   kill(recorder, SIGINT);
   waitFor(recorder);
   analysis = testing::analyseTones(wavSamples(wav), SquareWave::sampleRate);

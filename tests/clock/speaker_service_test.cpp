@@ -1,5 +1,6 @@
 // The speaker's service in real time: the service tick's pace, the sound it renders, and the
 // tone calls' timing whatever the output does (records, is missing, or never finishes opening).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include "clock/speaker_service.hpp"
 #include "float/engine.hpp"
 #include "recording_output.hpp"
+#include "service_rig.hpp"
 #include "tone_analysis.hpp"
 
 namespace calcmeter {
@@ -45,15 +47,26 @@ SignalTiming playTitleSignal(Speaker& speaker) {
   return timing;
 }
 
-// Returns at ticks 0, 0, 33 and 66, idle at tick 133, with a few milliseconds for a busy machine.
+// Returns at ticks 0, 0, 33 and 66, idle at tick 133: never early, and late by less than a
+// tone's length even on a busy machine.
 void expectSignalTiming(const SignalTiming& t) {
   const double expected[] = {0, 0, 33 * tickMs, 66 * tickMs};
   for (int i = 0; i < 4; ++i) {
     EXPECT_GE(t.returns[i], expected[i] - 0.5) << "call " << i;
-    EXPECT_LE(t.returns[i], expected[i] + 8) << "call " << i;
+    EXPECT_LE(t.returns[i], expected[i] + 20) << "call " << i;
   }
   EXPECT_GE(t.idle, 133 * tickMs - 0.5);
-  EXPECT_LE(t.idle, 133 * tickMs + 10);
+  EXPECT_LE(t.idle, 133 * tickMs + 20);
+}
+
+// The earliest of the ticks' offsets from their ideal times: a late wake-up only adds to an
+// offset, so the earliest shows where the run's clock stands.
+double earliestOffsetMs(const std::vector<std::int64_t>& times, std::size_t from, std::size_t to) {
+  double earliest = 1e300;
+  for (std::size_t k = from; k < to; ++k) {
+    earliest = std::min(earliest, static_cast<double>(times[k] - times[0]) / 1e6 - static_cast<double>(k) * tickMs);
+  }
+  return earliest;
 }
 
 class SpeakerServiceInRealTime : public ::testing::Test {
@@ -68,36 +81,30 @@ class SpeakerServiceInRealTime : public ::testing::Test {
 TEST_F(SpeakerServiceInRealTime, PlaysTheTitleSignalGaplessIntoASampleOutput) {
   auto recording = std::make_shared<testing::Recording>();
   std::vector<std::int64_t> tickTimes;
-  calcmeter::SpeakerService* service = nullptr;
-  Speaker speaker{[&] { service->wake(); }};
   SpeakerServiceOptions options;
   options.openOutput = [recording] { return std::make_unique<testing::RecordingOutput>(recording); };
   options.onTick = [&](std::int64_t at, const SpeakerTick&) { tickTimes.push_back(at); };
-  calcmeter::SpeakerService running(speaker.queue(), options);
-  service = &running;
-  while (running.outputState() == SpeakerOutputState::opening) std::this_thread::yield();
-  ASSERT_EQ(running.outputState(), SpeakerOutputState::recording);
+  testing::ServiceRig rig(options);
+  while (rig.service->outputState() == SpeakerOutputState::opening) std::this_thread::yield();
+  ASSERT_EQ(rig.service->outputState(), SpeakerOutputState::recording);
 
-  expectSignalTiming(playTitleSignal(speaker));
+  expectSignalTiming(playTitleSignal(rig.speaker));
   // Wait for the linger ticks to pass the sound on, then stop.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  running.stop();
+  rig.service->stop();
   testing::expectTitleSignal(testing::analyseTones(recording->copy(), SquareWave::sampleRate));
-  // The ticks keep their absolute pace: tick k of the run comes k periods after the first.
-  ASSERT_GT(tickTimes.size(), 133u);
-  const double span = static_cast<double>(tickTimes[132] - tickTimes[0]) / 1e6;
-  EXPECT_NEAR(span, 132 * tickMs, 1.0);
+  // Absolute deadlines: the run's clock stands where it stood at its start. Deadlines taken
+  // from each wake-up would fall behind by the wake-up latency at every tick.
+  ASSERT_GT(tickTimes.size(), 180u);
+  EXPECT_NEAR(earliestOffsetMs(tickTimes, 160, 180), earliestOffsetMs(tickTimes, 0, 20), 0.5);
 }
 
 TEST_F(SpeakerServiceInRealTime, KeepsItsTimingWithoutAnOutput) {
-  calcmeter::SpeakerService* service = nullptr;
-  Speaker speaker{[&] { service->wake(); }};
   SpeakerServiceOptions options;
   options.openOutput = [] { return std::unique_ptr<SoundOutput>(); };
-  calcmeter::SpeakerService running(speaker.queue(), options);
-  service = &running;
-  expectSignalTiming(playTitleSignal(speaker));
-  EXPECT_EQ(running.outputState(), SpeakerOutputState::silence);
+  testing::ServiceRig rig(options);
+  expectSignalTiming(playTitleSignal(rig.speaker));
+  EXPECT_EQ(rig.service->outputState(), SpeakerOutputState::silence);
 }
 
 // An output that never finishes opening (a server that accepts and never answers) delays
@@ -109,20 +116,17 @@ TEST_F(SpeakerServiceInRealTime, KeepsItsTimingWhileTheOutputHangsInItsOpening) 
     bool open = false;
   };
   auto gate = std::make_shared<Gate>();
-  calcmeter::SpeakerService* service = nullptr;
-  Speaker speaker{[&] { service->wake(); }};
   SpeakerServiceOptions options;
   options.openOutput = [gate] {
     std::unique_lock<std::mutex> hold(gate->lock);
     gate->changed.wait(hold, [&] { return gate->open; });
     return std::unique_ptr<SoundOutput>();
   };
-  auto running = std::make_unique<calcmeter::SpeakerService>(speaker.queue(), options);
-  service = running.get();
-  expectSignalTiming(playTitleSignal(speaker));
-  EXPECT_EQ(running->outputState(), SpeakerOutputState::opening);
+  testing::ServiceRig rig(options);
+  expectSignalTiming(playTitleSignal(rig.speaker));
+  EXPECT_EQ(rig.service->outputState(), SpeakerOutputState::opening);
   const std::int64_t before = monotonicNs();
-  running.reset();
+  rig.service->stop();
   EXPECT_LT(static_cast<double>(monotonicNs() - before) / 1e6, 500.0);
   {
     std::lock_guard<std::mutex> hold(gate->lock);

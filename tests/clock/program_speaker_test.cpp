@@ -31,10 +31,18 @@ double msSince(const timespec& start) {
 
 // In the child: the title signal through the program's tone calls; exit code 3 when a call
 // returned off its tick, after running the program's shutdown (which stops the speaker).
+// Without a sound server the output is opened before the signal; with one that never answers it
+// is still opening.
 [[noreturn]] void playTitleSignalAndEnd() {
   prepareEnginePath(EnginePath::coprocessor);
   resetEngine();
   startSpeaker();
+  // A pseudo-terminal is no virtual terminal: its tone request is never taken.
+  for (int i = 0; i < 100 && speakerOutputState() == SpeakerOutputState::opening; ++i) {
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (speakerOutputState() == SpeakerOutputState::consoleTone) _exit(5);
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   const double expected[] = {0, 0, 33 * tickMs, 66 * tickMs};

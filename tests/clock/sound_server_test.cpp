@@ -115,11 +115,19 @@ class PrivateSoundServer : public ::testing::Test {
     ASSERT_EQ(waitFor(starter), 0) << "the sound server did not start:\n" << readText(folder_ / "daemon.log");
     for (int i = 0; i < 100 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(socket_)) << readText(folder_ / "daemon.log");
+    const std::string pid = readText(folder_ / "pulse" / "pid");
+    ASSERT_FALSE(pid.empty()) << readText(folder_ / "daemon.log");
+    daemon_ = static_cast<pid_t>(std::stol(pid));
+  }
+
+  // Ends the test's own server, once.
+  void endDaemon(int signal) {
+    if (daemon_ > 0) kill(daemon_, signal);
+    daemon_ = -1;
   }
 
   void TearDown() override {
-    const std::string pid = readText(folder_ / "pulse" / "pid");
-    if (!pid.empty()) kill(static_cast<pid_t>(std::stol(pid)), SIGTERM);
+    endDaemon(SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -129,6 +137,7 @@ class PrivateSoundServer : public ::testing::Test {
 
   fs::path folder_, socket_;
   std::vector<std::string> environment_;
+  pid_t daemon_ = -1;
 };
 
 TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWithoutGaps) {
@@ -161,6 +170,29 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
   waitFor(recorder);
   analysis = testing::analyseTones(wavSamples(wav), SquareWave::sampleRate);
   testing::expectTitleSignal(analysis);
+}
+
+// The server dies in the middle of a tone: the stream's failure turns the output to silence, and
+// the process and the tone calls go on.
+TEST_F(PrivateSoundServer, AServerThatGoesAwayLeavesTheSpeakerInSilence) {
+  setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
+  testing::ServiceRig rig;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rig.service->outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(rig.service->outputState(), SpeakerOutputState::soundServer);
+  rig.speaker.tone(1000, 10.0f);  // 330 service ticks, about 0.57 s
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  endDaemon(SIGKILL);
+  for (int i = 0; i < 200 && rig.service->outputState() != SpeakerOutputState::silence; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(rig.service->outputState(), SpeakerOutputState::silence);
+  const auto before = std::chrono::steady_clock::now();
+  rig.speaker.tone(1200, 1.0f);
+  rig.speaker.tone(1500, 1.0f);  // waits for the long tone's last tick
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(600));
 }
 
 }  // namespace

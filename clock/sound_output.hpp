@@ -28,8 +28,8 @@ class SoundOutput {
 using SoundOutputOpener = std::function<std::unique_ptr<SoundOutput>()>;
 
 // Where the sound server listens: $PULSE_SERVER when set, otherwise the "native" socket in
-// $PULSE_RUNTIME_PATH or $XDG_RUNTIME_DIR/pulse when it exists; empty when there is none. An
-// explicit address also keeps the client library from starting a server of its own.
+// $PULSE_RUNTIME_PATH or $XDG_RUNTIME_DIR/pulse when it exists; empty when there is none, and
+// then the client library is not called at all (it could otherwise try to start a server).
 std::string soundServerAddress();
 
 // Each output on its own; nullptr when it cannot be opened.

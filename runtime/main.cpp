@@ -2,6 +2,7 @@
 #include <csignal>
 
 #include "app/main_module.hpp"
+#include "clock/program_speaker.hpp"
 #include "float/engine.hpp"
 #include "runtime/console_flags.hpp"
 #include "runtime/termination.hpp"
@@ -17,6 +18,9 @@ int main() {
   // The run time's own handlers: termination requests and faults. Before any thread exists.
   startSignalHandling();
   captureConsoleFlags();
+  // The speaker's timer. Its service threads start idle and open the sound output on their own,
+  // so a slow sound server delays nothing here.
+  startSpeaker();
   resetEngine();
   runTopLevel(mainModule);
 }

@@ -1,5 +1,6 @@
 // The process entry: the run-time start-up in its fixed order, then the top-level loop.
 #include "app/main_module.hpp"
+#include "console/console.hpp"
 #include "float/engine.hpp"
 #include "runtime/console_flags.hpp"
 #include "runtime/termination.hpp"
@@ -12,6 +13,8 @@ int main() {
   startEngine();
   // The run time's own handlers: termination requests and faults. Before any thread exists.
   startSignalHandling();
+  // The console: the terminal taken over, or the program ends here when there is none.
+  startConsole();
   captureConsoleFlags();
   resetEngine();
   runTopLevel(mainModule);

@@ -182,7 +182,7 @@ bool TerminalRenderer::tryErase(int row, int column, int last, const Shown& want
   while (end < last && displayOf(wanted_[index(row, end + 1)]) == want) ++end;
   const int length = end - column + 1;
   if (length < shortestErasedRun) return false;
-  moveTo(row, column);
+  moveTo(row, column, false);
   setPen(want);
   appendControl(frame_, length, 'X');
   for (int c = column; c <= end; ++c) shown_[index(row, c)] = want;
@@ -255,12 +255,12 @@ void TerminalRenderer::horizontalMove(int row, int from, int to, std::string& in
   into += best;
 }
 
-void TerminalRenderer::moveTo(int row, int column) {
+void TerminalRenderer::moveTo(int row, int column, bool forGlyph) {
   if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
   const bool pendingWrap = cursorKnown_ && cursorColumn_ > size_.columns;
-  // The terminal's own wrap reaches the start of the next row for free (never on its last row,
-  // where it would scroll).
-  if (pendingWrap && column == 1 && row == cursorRow_ + 1 && cursorRow_ < size_.rows) {
+  // A glyph written there makes the terminal wrap to the start of the next row for free (never
+  // on its last row, where it would scroll).
+  if (forGlyph && pendingWrap && column == 1 && row == cursorRow_ + 1 && cursorRow_ < size_.rows) {
     cursorRow_ = row;
     cursorColumn_ = 1;
     return;
@@ -291,7 +291,7 @@ void TerminalRenderer::placeCursor(int row, int column) {
   frame_.clear();
   const int shownRow = std::clamp(row, 1, size_.rows);
   const int shownColumn = std::clamp(std::min(column, screenColumns), 1, size_.columns);
-  moveTo(shownRow, shownColumn);
+  moveTo(shownRow, shownColumn, false);
   // Text written there takes the colours of the cell under the cursor.
   const Cell& under = wanted_[index(std::clamp(row, 1, screenRows), std::clamp(column, 1, screenColumns))];
   Shown colours{'x', static_cast<std::uint8_t>(foregroundOf(under.attribute)),

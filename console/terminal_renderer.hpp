@@ -67,7 +67,7 @@ class TerminalRenderer {
   void drawRange(int row, int first, int last);
   bool tryErase(int row, int column, int last, const Shown& want);
   void drawCell(int row, int column, const Shown& want);
-  void moveTo(int row, int column);
+  void moveTo(int row, int column, bool forGlyph = true);
   bool reprintGap(int row, int from, int to, std::string& into) const;
   void horizontalMove(int row, int from, int to, std::string& into) const;
   void setPen(const Shown& want);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,8 +54,12 @@ void stopConsole() {
   c.printer.endJob();
 }
 
-// Standard output shows on the console's terminal (not redirected, not another terminal).
+// Standard output shows on the console's terminal (not redirected, not another terminal). The
+// device /dev/tty names is not the terminal's own, so the controlling terminal is recognised by
+// its session.
 bool outputOnTerminal(int terminalFd) {
+  const pid_t outputSession = tcgetsid(STDOUT_FILENO);
+  if (outputSession != -1 && outputSession == tcgetsid(terminalFd)) return true;
   struct stat output {}, terminal {};
   if (fstat(STDOUT_FILENO, &output) != 0 || fstat(terminalFd, &terminal) != 0) return false;
   return S_ISCHR(output.st_mode) && S_ISCHR(terminal.st_mode) && output.st_rdev == terminal.st_rdev;
@@ -134,7 +139,11 @@ void setColor(int foreground) { console().screen.setColor(foreground); }
 
 void setColor(int foreground, int background) { console().screen.setColor(foreground, background); }
 
-void locate(int row, int column) { console().screen.locate(row, column); }
+void locate(int row, int column) {
+  ProgramConsole& c = console();
+  c.screen.locate(row, column);
+  if (c.terminal) c.terminal->noteCursor(row, column);
+}
 
 void printText(std::string_view text, bool endLine) {
   console().screen.printText(text, endLine);

@@ -146,9 +146,13 @@ void Terminal::present(Screen& screen) {
     renderer_.present(screen);
     startBlinking = renderer_.anyBlinking() && !wasBlinking;
   }
-  emergencyRow.store(screen.state().row);
-  emergencyColumn.store(std::min(screen.state().column, screenColumns));
+  noteCursor(screen.state().row, screen.state().column);
   if (startBlinking) wake('b');
+}
+
+void Terminal::noteCursor(int row, int column) {
+  emergencyRow.store(row, std::memory_order_relaxed);
+  emergencyColumn.store(std::min(column, screenColumns), std::memory_order_relaxed);
 }
 
 void Terminal::placeCursor(int row, int column) {

@@ -27,6 +27,8 @@ class Terminal {
   int fd() const { return fd_; }
   // Sends the screen's changes; the console's cursor is remembered for the restore.
   void present(Screen& screen);
+  // The console's cursor moved without a change to show: remembered for an emergency restore.
+  void noteCursor(int row, int column);
   // Puts the terminal's cursor at a console position, for text written past the console.
   void placeCursor(int row, int column);
   // After text written past the console: those cells and the cursor are no longer known, and

@@ -32,6 +32,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
   winsize size{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.columns), 0, 0};
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
   slaveName_ = ttyname(slave_);
+  settingsAtStart_ = settings();
   int pipeEnds[2] = {-1, -1};
   if (options.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> environment = childEnvironment(options.environment);
@@ -82,7 +83,13 @@ std::string PtyProgram::settings() const {
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
   pclose(pipe);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+void PtyProgram::applySettings(const std::string& sttyArguments) const {
+  const std::string command = "stty " + sttyArguments + " < " + slaveName_;
+  [[maybe_unused]] const int status = std::system(command.c_str());
 }
 
 void PtyProgram::type(std::string_view keys) {

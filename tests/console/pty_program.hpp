@@ -36,6 +36,11 @@ class PtyProgram {
   VirtualTerminal& terminal() { return terminal_; }
   // The terminal's settings as `stty -g` prints them.
   std::string settings() const;
+  // The same, taken before the program started.
+  const std::string& settingsAtStart() const { return settingsAtStart_; }
+  // Sets the terminal as `stty` would with these arguments (a shell taking a stopped job's
+  // terminal back, say).
+  void applySettings(const std::string& sttyArguments) const;
   void type(std::string_view keys);
   void pressFunctionKey(int number, int modifiers = 0);
   void pressCharacter(char32_t character, int modifiers = 0);
@@ -57,6 +62,7 @@ class PtyProgram {
   int master_ = -1;
   int slave_ = -1;  // kept open so the terminal outlives the program
   std::string slaveName_;
+  std::string settingsAtStart_;
   int outputPipe_ = -1;
   int pid_ = -1;
   bool ended_ = false;

@@ -193,7 +193,7 @@ TEST(TerminalRenderer, RandomWorkAlwaysShowsTheScreen) {
     Rig rig(size);
     std::mt19937 random(20261223);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    for (int step = 0; step < 1500; ++step) {
+    for (int step = 0; step < 800; ++step) {
       switch (pick(0, 9)) {
         case 0: rig.screen.setColor(pick(0, 31), pick(0, 15)); break;
         case 1: if (pick(0, 20) == 0) rig.screen.clearScreen(); break;

@@ -22,6 +22,7 @@ namespace calcmeter {
 namespace {
 
 struct ProgramConsole {
+  ProgramConsole() { screen.setPrinter(&printer); }
   Screen screen;
   PrinterSpool printer;
   std::unique_ptr<Terminal> terminal;
@@ -118,7 +119,6 @@ void startConsole() {
 void startConsoleOn(int terminalFd) {
   ProgramConsole& c = console();
   c.terminal = std::make_unique<Terminal>(terminalFd);
-  c.screen.setPrinter(&c.printer);
   joinShutdown(ShutdownStep::restoreConsole, stopConsole);
   joinEmergencyRestore(Terminal::restoreInEmergency);
   if (outputOnTerminal(terminalFd)) watchStandardOutput({beforeStandardOutput, afterStandardOutput});

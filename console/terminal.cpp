@@ -23,6 +23,7 @@ std::atomic<int> emergencyColumn{1};
 termios emergencySettings{};
 struct sigaction previousWinch {};
 struct sigaction previousCont {};
+struct sigaction previousStop {};
 
 // Automatic wrap on: the renderer lets the terminal wrap from the last column to the next row.
 constexpr std::string_view startSequence = "\x1b[?25l\x1b[?7h";
@@ -45,6 +46,18 @@ void onResizeOrContinue(int sig) {
   errno = saved;
 }
 
+void writeRestore(int fd);
+
+// A stop from outside (kill -TSTP): the terminal goes back to the shell in its own settings
+// while the program is stopped; the continue takes it over again and repaints.
+void onStop(int) {
+  const int saved = errno;
+  const int fd = emergencyFd.load();
+  if (fd >= 0) writeRestore(fd);
+  raise(SIGSTOP);
+  errno = saved;
+}
+
 void installSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = onResizeOrContinue;
@@ -52,11 +65,14 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGWINCH, &action, &previousWinch);
   sigaction(SIGCONT, &action, &previousCont);
+  action.sa_handler = onStop;
+  sigaction(SIGTSTP, &action, &previousStop);
 }
 
 void removeSignalHandlers() {
   sigaction(SIGWINCH, &previousWinch, nullptr);
   sigaction(SIGCONT, &previousCont, nullptr);
+  sigaction(SIGTSTP, &previousStop, nullptr);
 }
 
 // The terminal as the program needs it: every byte as typed, nothing done to the output.
@@ -93,7 +109,8 @@ std::size_t formatRestore(char* out, int row, int column) {
     if (value >= 10) out[length++] = static_cast<char>('0' + value / 10 % 10);
     out[length++] = static_cast<char>('0' + value % 10);
   };
-  put("\x1b[");
+  // CAN first: it ends any control sequence the program was in the middle of sending.
+  put("\x18\x1b[");
   number(row);
   put(";");
   number(column);
@@ -239,13 +256,20 @@ void Terminal::restore(int row, int column) {
   }
 }
 
-void Terminal::restoreInEmergency() {
-  const int fd = emergencyFd.exchange(-1);
-  if (fd < 0) return;
+namespace {
+// Async-signal-safe: the cursor last presented, shown again; attributes reset; the settings as
+// found.
+void writeRestore(int fd) {
   char sequence[48];
   const std::size_t length = formatRestore(sequence, emergencyRow.load(), emergencyColumn.load());
   [[maybe_unused]] const ssize_t ignored = ::write(fd, sequence, length);
   tcsetattr(fd, TCSANOW, &emergencySettings);
+}
+}  // namespace
+
+void Terminal::restoreInEmergency() {
+  const int fd = emergencyFd.exchange(-1);
+  if (fd >= 0) writeRestore(fd);
 }
 
 }  // namespace calcmeter

@@ -1,7 +1,7 @@
 // A small program that starts the console as Calcmeter does and draws a fixed picture, so the
 // end-to-end tests can look at it in a terminal emulator. It then reads keys from the
 // terminal: q ends normally, e raises "Illegal function call", p toggles the printer echo,
-// t prints a short text, any other byte is shown as its code on row 25.
+// t prints a short text, s makes the blinking cell steady, any other byte is shown as its code on row 25.
 #include <poll.h>
 #include <unistd.h>
 
@@ -77,6 +77,7 @@ int main() {
       case 'e': setColor(32); break;  // raises "Illegal function call"
       case 'p': togglePrinterEcho(); break;
       case 't': locate(10, 1); printText("AB", true); break;
+      case 's': locate(5, 10); setColor(15, 0); printText("*", false); locate(24, 14); break;
       default: showByte(static_cast<unsigned char>(key)); break;
     }
   }

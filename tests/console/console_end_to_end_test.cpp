@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "console/pty_program.hpp"
@@ -55,6 +58,7 @@ struct Ending {
   const char* name;
   void (*end)(PtyProgram&);
   int exitCode;
+  friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 };
 
 class ConsoleEnd : public ::testing::TestWithParam<Ending> {};
@@ -141,6 +145,35 @@ TEST(ConsoleTerminal, BlinkingCellAlternatesAndSteadyCellsStay) {
   EXPECT_LT(seconds, 2.0);
 }
 
+// Processor ticks the program has used, from /proc.
+long cpuTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(field);  // user and system time
+  }
+  return ticks;
+}
+
+TEST(ConsoleTerminal, WithNothingBlinkingItSendsNothingAndUsesNoProcessor) {
+  PtyProgram program(CONSOLE_DRIVER, {});
+  waitForPicture(program);
+  program.type("s");
+  ASSERT_TRUE(program.waitUntil([&] { return program.terminal().cell(5, 10).foreground == 15; }, 3s));
+  program.pump(300ms);  // a blink phase under way ends
+  const std::size_t sent = program.written().size();
+  const long ticks = cpuTicks(program.pid());
+  program.pump(1500ms);
+  EXPECT_EQ(program.written().size(), sent) << program.written().substr(sent);
+  EXPECT_LE(cpuTicks(program.pid()) - ticks, 1);
+  EXPECT_EQ(program.terminal().cell(5, 10).foreground, 15);
+  program.type("q");
+  EXPECT_EQ(program.finish(5s).exitCode, 0);
+}
+
 TEST(ConsoleTerminal, ResizeRepaintsWhatFitsAndEverythingAfter) {
   PtyProgram program(CONSOLE_DRIVER, {});
   waitForPicture(program);
@@ -177,6 +210,26 @@ TEST(ConsoleTerminal, ContinueAfterStopRepaintsAndTakesRawModeAgain) {
   ASSERT_TRUE(program.waitUntil([&] { return rowStartsWith(program, 25, "row 25"); }, 3s));
   expectPicture(program);
   EXPECT_EQ(program.settings(), raw);
+  program.type("q");
+  EXPECT_EQ(program.finish(5s).exitCode, 0);
+  EXPECT_EQ(program.settings(), original);
+}
+
+TEST(ConsoleTerminal, StopGivesTheTerminalBackUntilTheContinue) {
+  PtyProgram program(CONSOLE_DRIVER, {});
+  const std::string original = program.settingsAtStart();
+  waitForPicture(program);
+  const std::string raw = program.settings();
+  program.sendSignal(SIGTSTP);
+  ASSERT_TRUE(program.waitUntil([&] { return program.terminal().cursor().visible; }, 3s));
+  EXPECT_EQ(program.settings(), original);
+  EXPECT_EQ(program.terminal().cursor().row, 24);
+  EXPECT_EQ(program.terminal().cursor().column, 14);
+  program.sendSignal(SIGCONT);
+  ASSERT_TRUE(program.waitUntil([&] { return !program.terminal().cursor().visible; }, 3s));
+  program.pump(200ms);
+  EXPECT_EQ(program.settings(), raw);
+  expectPicture(program);
   program.type("q");
   EXPECT_EQ(program.finish(5s).exitCode, 0);
   EXPECT_EQ(program.settings(), original);

@@ -18,7 +18,7 @@ namespace {
 
 std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> environment{"TERM=xterm-256color"};
-  for (const char* name : {"PATH", "HOME", "LANG"}) {
+  for (const char* name : {"PATH", "HOME", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   }
   for (const auto& entry : extra) environment.push_back(entry);

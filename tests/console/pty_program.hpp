@@ -16,7 +16,8 @@ struct PtyOptions {
   int columns = 80;
   // Standard output to a pipe instead of the terminal (read back as `output`).
   bool outputToPipe = false;
-  // Extra "NAME=value" entries; PATH, HOME and LANG come from the test's own environment.
+  // Extra "NAME=value" entries; PATH, HOME, LANG and the sanitizer options come from the
+  // test's own environment.
   std::vector<std::string> environment;
 };
 
@@ -53,6 +54,7 @@ class PtyProgram {
   void resize(int rows, int columns);
   void sendSignal(int sig);
   bool running();
+  int pid() const { return pid_; }
   PtyResult finish(std::chrono::milliseconds limit);
 
  private:

@@ -76,6 +76,7 @@ struct FitCase {
   bool endLine;
   Position textStart;  // where the first character lands
   Position end;        // the cursor afterwards
+  friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ScreenFitItem : public ::testing::TestWithParam<FitCase> {};
@@ -147,6 +148,7 @@ struct ControlCase {
   std::uint8_t code;
   Position start;
   Position end;
+  friend void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ScreenControlCode : public ::testing::TestWithParam<ControlCase> {};

@@ -292,14 +292,19 @@ std::size_t screenOperations(const Sequence& sequence) {
   return count;
 }
 
-void consoleToTerminal(benchmark::State& state, const Workload* w) {
-  DrainedTerminal terminal;
+// The console's renderer writing each operation's frame to fd.
+void consoleTo(benchmark::State& state, const Workload* w, int fd) {
   Screen screen;
-  TerminalRenderer renderer(terminal.fd());
+  TerminalRenderer renderer(fd);
   renderer.resize({});
   runConsole(screen, renderer, w->before);
   for (auto _ : state) runConsole(screen, renderer, w->measured);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screenOperations(w->measured)));
+}
+
+void consoleToTerminal(benchmark::State& state, const Workload* w) {
+  DrainedTerminal terminal;
+  consoleTo(state, w, terminal.fd());
 }
 
 void bareWriteToTerminal(benchmark::State& state, const Workload* w) {
@@ -324,12 +329,7 @@ void cursesToPipe(benchmark::State& state, const Workload* w) {
 
 void consoleToPipe(benchmark::State& state, const Workload* w) {
   CountingPipe pipe;
-  Screen screen;
-  TerminalRenderer renderer(pipe.fd());
-  renderer.resize({});
-  runConsole(screen, renderer, w->before);
-  for (auto _ : state) runConsole(screen, renderer, w->measured);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screenOperations(w->measured)));
+  consoleTo(state, w, pipe.fd());
 }
 
 std::uint64_t consoleBytes(const Workload& w) {

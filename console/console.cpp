@@ -67,14 +67,14 @@ bool outputOnTerminal(int terminalFd) {
 }
 
 // Before the run time writes to standard output: the screen is up to date and the terminal's
-// cursor stands at the console's.
+// cursor stands at the console's, and stays there until the piece is written.
 void beforeStandardOutput() {
   ProgramConsole& c = console();
   if (!c.terminal) return;
   c.terminal->present(c.screen);
   c.outsideRow = c.screen.state().row;
   c.outsideColumn = std::min(c.screen.state().column, screenColumns);
-  c.terminal->placeCursor(c.outsideRow, c.outsideColumn);
+  c.terminal->beginOutside(c.outsideRow, c.outsideColumn);
 }
 
 // After a piece (ending at a line feed, if any): its glyphs are in the cells they went to,
@@ -99,8 +99,7 @@ void afterStandardOutput(std::string_view piece) {
       ++c.outsideColumn;
     }
   }
-  c.terminal->forgetOutside(row, std::min(first, c.outsideColumn), screenColumns, scrolled);
-  c.terminal->present(c.screen);
+  c.terminal->endOutside(c.screen, row, std::min(first, c.outsideColumn), screenColumns, scrolled);
 }
 
 }  // namespace

@@ -172,19 +172,21 @@ void Terminal::noteCursor(int row, int column) {
   emergencyColumn.store(std::min(column, screenColumns), std::memory_order_relaxed);
 }
 
-void Terminal::placeCursor(int row, int column) {
-  std::lock_guard guard(mutex_);
+void Terminal::beginOutside(int row, int column) {
+  mutex_.lock();  // released by endOutside
   renderer_.placeCursor(row, column);
 }
 
-void Terminal::forgetOutside(int row, int firstColumn, int lastColumn, bool scrolled) {
-  std::lock_guard guard(mutex_);
+void Terminal::endOutside(Screen& screen, int row, int firstColumn, int lastColumn, bool scrolled) {
+  std::lock_guard guard(mutex_, std::adopt_lock);
   if (scrolled) {
     renderer_.repaint();
-    return;
+  } else {
+    renderer_.forgetCells(row, firstColumn, lastColumn);
+    renderer_.forgetCursor();
   }
-  renderer_.forgetCells(row, firstColumn, lastColumn);
-  renderer_.forgetCursor();
+  renderer_.present(screen);
+  noteCursor(screen.state().row, screen.state().column);
 }
 
 void Terminal::wake(char reason) {

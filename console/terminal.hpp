@@ -29,11 +29,13 @@ class Terminal {
   void present(Screen& screen);
   // The console's cursor moved without a change to show: remembered for an emergency restore.
   void noteCursor(int row, int column);
-  // Puts the terminal's cursor at a console position, for text written past the console.
-  void placeCursor(int row, int column);
-  // After text written past the console: those cells and the cursor are no longer known, and
-  // with `scrolled` the whole terminal moved.
-  void forgetOutside(int row, int firstColumn, int lastColumn, bool scrolled);
+  // Text written to the terminal past the console (the run time's reports): the begin puts the
+  // terminal's cursor at a console position and holds off the service thread, so that no blink
+  // or repaint moves the cursor while the text is written; the end takes note that those cells
+  // and the cursor are no longer known (with `scrolled`, that the whole terminal moved), shows
+  // the screen again and lets the service thread go on. Always in pairs, on one thread.
+  void beginOutside(int row, int column);
+  void endOutside(Screen& screen, int row, int firstColumn, int lastColumn, bool scrolled);
   TerminalSize size();
   // Gives the terminal back: the cursor at (row, column) and shown, attributes reset, the
   // settings as found. Runs once; later calls do nothing.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/pty_program.hpp"
 #include "console/printer_spool.hpp"
 #include "console/screen.hpp"
 #include "runtime/error_codes.hpp"
@@ -104,6 +105,19 @@ TEST_F(StandInSpooler, FailingSpoolerIsADeviceIoErrorAtTheWriteOrTheSwitchOff) {
   if (consoleScreen().state().printerEcho) togglePrinterEcho();  // the echo off for later tests
   ASSERT_TRUE(caught.has_value());
   EXPECT_EQ(caught->code, error::deviceIoError);
+}
+
+TEST_F(StandInSpooler, ProgramEndHandsTheOpenJobOver) {
+  using namespace std::chrono_literals;
+  testing::PtyOptions options;
+  options.environment = {"PATH=" + folder_.string() + ":" + oldPath_};
+  testing::PtyProgram program(CONSOLE_DRIVER, {}, options);
+  ASSERT_TRUE(program.waitUntil([&] { return program.terminal().rowText(25).rfind("row 25", 0) == 0; }, 5s));
+  program.type("pt");  // echo on, "AB" and a line end
+  ASSERT_TRUE(program.waitUntil([&] { return program.terminal().rowText(10).rfind("AB", 0) == 0; }, 3s));
+  program.type("q");
+  EXPECT_EQ(program.finish(5s).exitCode, 0);
+  EXPECT_EQ(recorded(), "AB\r\n|");
 }
 
 }  // namespace

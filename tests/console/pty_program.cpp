@@ -16,10 +16,19 @@
 namespace calcmeter::testing {
 namespace {
 
+bool defines(const std::vector<std::string>& entries, const std::string& name) {
+  for (const auto& entry : entries) {
+    if (entry.rfind(name + "=", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The test's own PATH, HOME, LANG and sanitizer options, unless the extra entries set them.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> environment{"TERM=xterm-256color"};
   for (const char* name : {"PATH", "HOME", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    const char* value = std::getenv(name);
+    if (value != nullptr && !defines(extra, name)) environment.push_back(std::string(name) + "=" + value);
   }
   for (const auto& entry : extra) environment.push_back(entry);
   return environment;

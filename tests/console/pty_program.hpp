@@ -17,7 +17,7 @@ struct PtyOptions {
   // Standard output to a pipe instead of the terminal (read back as `output`).
   bool outputToPipe = false;
   // Extra "NAME=value" entries; PATH, HOME, LANG and the sanitizer options come from the
-  // test's own environment.
+  // test's own environment unless given here.
   std::vector<std::string> environment;
 };
 

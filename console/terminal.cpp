@@ -136,7 +136,8 @@ Terminal::Terminal(int fd) : fd_(fd), renderer_(fd) {
     std::lock_guard guard(mutex_);
     renderer_.resize(size());
   }
-  service_ = std::thread([this] { serve(); });
+  // Without its wake-up pipe the thread could never be stopped: no blinking and no repaints then.
+  if (wakeRead_ >= 0) service_ = std::thread([this] { serve(); });
 }
 
 Terminal::~Terminal() { restore(emergencyRow.load(), emergencyColumn.load()); }

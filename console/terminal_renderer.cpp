@@ -1,5 +1,6 @@
 #include "console/terminal_renderer.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,6 +316,12 @@ void TerminalRenderer::send() {
   while (!rest.empty()) {
     const ssize_t written = ::write(fd_, rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
+    // The descriptor is shared with the keyboard: should it have been made non-blocking, wait
+    // for room rather than lose part of the frame.
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd room{fd_, POLLOUT, 0};
+      if (poll(&room, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     // A terminal that is gone shows nothing more; the program goes on (a hang-up ends it).
     if (written <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(written));

@@ -39,7 +39,7 @@ class TerminalRenderer {
   // the colours of that cell, so that text written past the renderer lands there.
   void placeCursor(int row, int column);
   // The sequence that gives the terminal back: the cursor at the console position and shown
-  // again, attributes reset. Also sent by restore().
+  // again, attributes reset.
   std::string restoreSequence(int row, int column) const;
 
   TerminalSize size() const { return size_; }

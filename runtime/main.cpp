@@ -3,6 +3,7 @@
 
 #include "app/main_module.hpp"
 #include "clock/program_speaker.hpp"
+#include "console/console.hpp"
 #include "float/engine.hpp"
 #include "runtime/console_flags.hpp"
 #include "runtime/termination.hpp"
@@ -17,10 +18,12 @@ int main() {
   startEngine();
   // The run time's own handlers: termination requests and faults. Before any thread exists.
   startSignalHandling();
-  captureConsoleFlags();
   // The speaker's timer. Its service threads start idle and open the sound output on their own,
   // so a slow sound server delays nothing here.
   startSpeaker();
+  // The console: the terminal taken over, or the program ends here when there is none.
+  startConsole();
+  captureConsoleFlags();
   resetEngine();
   runTopLevel(mainModule);
 }

@@ -49,6 +49,7 @@ void stopConsole() {
   watchStandardOutput({});
   if (c.terminal) {
     c.terminal->present(c.screen);
+    c.terminal->flush();
     c.terminal->restore(c.screen.state().row, c.screen.state().column);
   }
   // Whatever was echoed becomes its job; nobody is left to hear of a failure.
@@ -72,6 +73,7 @@ void beforeStandardOutput() {
   ProgramConsole& c = console();
   if (!c.terminal) return;
   c.terminal->present(c.screen);
+  c.terminal->flush();
   c.outsideRow = c.screen.state().row;
   c.outsideColumn = std::min(c.screen.state().column, screenColumns);
   c.terminal->beginOutside(c.outsideRow, c.outsideColumn);
@@ -122,6 +124,11 @@ void startConsoleOn(int terminalFd) {
   joinEmergencyRestore(Terminal::restoreInEmergency);
   if (outputOnTerminal(terminalFd)) watchStandardOutput({beforeStandardOutput, afterStandardOutput});
   present();
+}
+
+void flushConsole() {
+  ProgramConsole& c = console();
+  if (c.terminal) c.terminal->flush();
 }
 
 int consoleTerminalFd() {

@@ -15,6 +15,9 @@ namespace calcmeter {
 void startConsole();
 // The same on a terminal already open (tests); the descriptor stays the caller's.
 void startConsoleOn(int terminalFd);
+// Sends what the terminal has not been shown yet. While the program draws, changes are gathered
+// for a few milliseconds at most; a program about to wait calls this so nothing waits with it.
+void flushConsole();
 // The terminal the console draws on, for the keyboard watch to read; -1 before the start.
 int consoleTerminalFd();
 

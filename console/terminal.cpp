@@ -157,15 +157,30 @@ TerminalSize Terminal::size() {
 }
 
 void Terminal::present(Screen& screen) {
-  bool startBlinking;
+  bool wakeService;
   {
     std::lock_guard guard(mutex_);
     const bool wasBlinking = renderer_.anyBlinking();
-    renderer_.present(screen);
-    startBlinking = renderer_.anyBlinking() && !wasBlinking;
+    renderer_.absorb(screen);
+    const auto now = Clock::now();
+    bool scheduled = false;
+    if (now >= nextFrame_) {
+      renderer_.flush();
+      nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
+      frameDue_ = false;
+    } else if (renderer_.hasUnsent() && !frameDue_) {
+      frameDue_ = scheduled = true;
+    }
+    wakeService = scheduled || (renderer_.anyBlinking() && !wasBlinking);
   }
   noteCursor(screen.state().row, screen.state().column);
-  if (startBlinking) wake('b');
+  if (wakeService) wake('b');
+}
+
+void Terminal::flush() {
+  std::lock_guard guard(mutex_);
+  if (renderer_.hasUnsent()) renderer_.flush();
+  frameDue_ = false;
 }
 
 void Terminal::noteCursor(int row, int column) {
@@ -215,10 +230,20 @@ void Terminal::serve() {
     if (blinking && !timing) nextPhase = Clock::now() + phase;
     timing = blinking;
     int timeout = -1;
-    if (timing) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextPhase - Clock::now());
-      timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    const auto untilTimeout = [&](Clock::time_point when) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+      const int ms = left > 0 ? static_cast<int>(left) : 0;
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    };
+    if (timing) untilTimeout(nextPhase);
+    Clock::time_point frameAt{};
+    bool frameDue;
+    {
+      std::lock_guard guard(mutex_);
+      frameDue = frameDue_;
+      frameAt = nextFrame_;
     }
+    if (frameDue) untilTimeout(frameAt);
     pollfd watched{wakeRead_, POLLIN, 0};
     const int ready = poll(&watched, 1, timeout);
     if (ready < 0 && errno != EINTR) return;
@@ -230,6 +255,14 @@ void Terminal::serve() {
         // After a stop the shell may have put its own settings back.
         if (reasons[i] == 'c') takeRawMode();
         if (reasons[i] == 'w' || reasons[i] == 'c') repaintForSize();
+      }
+    }
+    if (frameDue && Clock::now() >= frameAt) {
+      std::lock_guard guard(mutex_);
+      if (frameDue_) {
+        renderer_.flush();
+        frameDue_ = false;
+        nextFrame_ = Clock::now() + std::chrono::milliseconds(frameMilliseconds);
       }
     }
     if (timing && Clock::now() >= nextPhase) {

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -25,8 +26,14 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   int fd() const { return fd_; }
-  // Sends the screen's changes; the console's cursor is remembered for the restore.
+  // Takes the screen's changes in and sends them, the console's cursor remembered for the
+  // restore. While the program draws faster than frames are worth sending, changes are gathered
+  // for at most a frame time and go out together, from the service thread if nothing else
+  // sends them first: a run's 1,600 writes become a handful, and the picture is the same.
   void present(Screen& screen);
+  // Sends whatever has been gathered, now: before the program waits, or writes past the console.
+  void flush();
+  static constexpr int frameMilliseconds = 5;
   // The console's cursor moved without a change to show: remembered for an emergency restore.
   void noteCursor(int row, int column);
   // Text written to the terminal past the console (the run time's reports): the begin puts the
@@ -61,6 +68,8 @@ class Terminal {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::thread service_;
+  std::chrono::steady_clock::time_point nextFrame_{};
+  bool frameDue_ = false;  // gathered changes wait for the service thread
   bool restored_ = false;
 };
 

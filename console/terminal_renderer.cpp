@@ -88,16 +88,33 @@ void TerminalRenderer::takeChanges(Screen& screen) {
 }
 
 void TerminalRenderer::present(Screen& screen) {
-  frame_.clear();
-  const auto changes = screen.changes();
-  const int bells = screen.bells();
+  absorb(screen);
+  flush();
+}
+
+void TerminalRenderer::absorb(Screen& screen) {
+  const auto& changes = screen.changes();
+  for (int row = 0; row < screenRows; ++row) {
+    if (!changes[row].changed()) continue;
+    unsent_[row].first = std::min(unsent_[row].first, changes[row].first);
+    unsent_[row].last = std::max(unsent_[row].last, changes[row].last);
+    unsentAny_ = true;
+  }
+  unsentBells_ += screen.bells();
   takeChanges(screen);
   screen.clearChanges();
-  if (wholeScreenBlank(changes)) eraseWholeScreen();
+}
+
+void TerminalRenderer::flush() {
+  frame_.clear();
+  if (wholeScreenBlank(unsent_)) eraseWholeScreen();
   for (int row = 1; row <= screenRows; ++row) {
-    if (changes[row - 1].changed()) drawRange(row, changes[row - 1].first, changes[row - 1].last);
+    if (unsent_[row - 1].changed()) drawRange(row, unsent_[row - 1].first, unsent_[row - 1].last);
   }
-  frame_.append(static_cast<std::size_t>(std::min(bells, 8)), '\a');
+  frame_.append(static_cast<std::size_t>(std::min(unsentBells_, 8)), '\a');
+  unsent_.fill(RowChange{});
+  unsentAny_ = false;
+  unsentBells_ = 0;
   send();
 }
 

@@ -23,6 +23,11 @@ class TerminalRenderer {
 
   // Takes the screen's changes (and clears them), then sends what the terminal lacks.
   void present(Screen& screen);
+  // The two halves of present: taking the changes in, which may happen many times, and sending
+  // all that was taken in since the last send as one frame.
+  void absorb(Screen& screen);
+  void flush();
+  bool hasUnsent() const { return unsentBells_ > 0 || unsentAny_; }
   // The phase of blinking cells: visible, or drawn in their background colour.
   void setBlinkVisible(bool visible);
   bool blinkVisible() const { return blinkVisible_; }
@@ -86,6 +91,10 @@ class TerminalRenderer {
   bool cursorKnown_ = false;
   Pen pen_{};
   std::string frame_;
+  // What absorb took in and flush has not sent yet: the changed columns of each row.
+  std::array<RowChange, screenRows> unsent_{};
+  bool unsentAny_ = false;
+  int unsentBells_ = 0;
   std::uint64_t bytesSent_ = 0;
 };
 

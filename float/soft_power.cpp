@@ -35,6 +35,8 @@ int exponentField(const SoftReal& x) { return softPack(x).exponentField(); }
 // 2^z for z in ST(0), replaced by the result; the result negated when `negativeResult`.
 void stepTwoToThe(bool negativeResult) {
   SoftReal& z = stack().top();
+  // Telling the sign and size of z is a comparison, and one with a NaN is an invalid operation.
+  if (soft::isNaNLike(z)) softSignal(softFlag::invalid);
   const int field = exponentField(z);
   if (field == 0) {
     z = soft::one(negativeResult);

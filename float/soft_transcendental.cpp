@@ -265,9 +265,9 @@ Wide<N> log2Wide(const SoftReal& x) {
   return normaliseFixed(Fixed<N>::whole(e) + log2m, 0);
 }
 
+// y * l, rounded from the product of y's significand with l's mantissa.
 template <int N>
-std::optional<SoftReal> yLog2XAt(const SoftReal& y, const SoftReal& x, int accurateBits, bool anyway) {
-  const Wide<N> l = log2Wide<N>(x);
+std::optional<SoftReal> productRounded(const Wide<N>& l, const SoftReal& y, int accurateBits, bool anyway) {
   // y sig * mantissa: N + 1 limbs.
   std::array<std::uint64_t, N + 1> q{};
   u128 carry = 0;
@@ -287,6 +287,11 @@ std::optional<SoftReal> yLog2XAt(const SoftReal& y, const SoftReal& x, int accur
   }
   if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
   return roundWide(l.negative != y.negative, exponent, q, accurateBits, anyway);
+}
+
+template <int N>
+std::optional<SoftReal> yLog2XAt(const SoftReal& y, const SoftReal& x, int accurateBits, bool anyway) {
+  return productRounded(log2Wide<N>(x), y, accurateBits, anyway);
 }
 
 // 2^x - 1 for 0 < |x| < 1 as a Wide.
@@ -328,8 +333,129 @@ std::optional<SoftReal> twoToXMinus1At(const SoftReal& x, int accurateBits, bool
   return roundWide(w.negative, w.exponent, w.mantissa, accurateBits, anyway);
 }
 
-// Error bounds: below 2^-108 and 2^-228 relative, with room to spare (the evaluation errs by a
-// few dozen units of 2^-128 and 2^-256 over values of at least 2^-9 in the normalised cases).
+// The fast evaluation: the same steps in one signed 128-bit integer with 125 fraction bits
+// (every working value lies within +-4), multiplied with four 64-bit products.
+__extension__ typedef __int128 i128;
+constexpr int quickFraction = 125;
+
+// a * b, truncated to 125 fraction bits (towards minus infinity); |a|, |b| < 2 and |a b| < 4.
+inline i128 quickMultiply(i128 a, i128 b) {
+  const auto ah = static_cast<std::int64_t>(a >> 64);
+  const auto al = static_cast<std::uint64_t>(a);
+  const auto bh = static_cast<std::int64_t>(b >> 64);
+  const auto bl = static_cast<std::uint64_t>(b);
+  const u128 low = static_cast<u128>(al) * bl;
+  const i128 middle = static_cast<i128>(ah) * static_cast<i128>(bl) + static_cast<i128>(al) * static_cast<i128>(bh) +
+                      static_cast<i128>(low >> 64);
+  const i128 high = static_cast<i128>(ah) * static_cast<i128>(bh);
+  return high * 8 + (middle >> (quickFraction - 64));
+}
+
+inline i128 quickFromMaster(const Master& m) {
+  const u128 bits = (static_cast<u128>(m.limb[0]) << quickFraction) | (static_cast<u128>(m.limb[1]) << (quickFraction - 64)) |
+                    (m.limb[2] >> (128 - quickFraction));
+  return static_cast<i128>(bits);
+}
+
+// A quick value as three limbs with 128 fraction bits, for the normalisation and the rounding.
+inline Fixed<3> quickToFixed(i128 q) {
+  Fixed<3> f;
+  f.limb[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(q >> quickFraction));
+  f.limb[1] = static_cast<std::uint64_t>(static_cast<u128>(q) >> (quickFraction - 64));
+  f.limb[2] = static_cast<std::uint64_t>(static_cast<u128>(q) << (128 - quickFraction));
+  return f;
+}
+
+struct QuickTables {
+  std::array<i128, logTerms(3)> logCoefficients;
+  std::array<i128, logEntries> logOfReciprocal;
+  std::array<i128, expTerms(3)> expCoefficients;
+  std::array<i128, 257> twoToThe;
+};
+
+template <std::size_t M, std::size_t K>
+void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
+  for (std::size_t i = 0; i < M; ++i) to[i] = quickFromMaster(from[i]);
+}
+
+const QuickTables& quickTables() {
+  static const QuickTables t = [] {
+    const Tables<masterLimbs>& m = masterTables().values;
+    QuickTables r;
+    quickAll(r.logCoefficients, m.logCoefficients);
+    quickAll(r.logOfReciprocal, m.logOfReciprocal);
+    quickAll(r.expCoefficients, m.expCoefficients);
+    quickAll(r.twoToThe, m.twoToThe);
+    return r;
+  }();
+  return t;
+}
+
+template <std::size_t K>
+i128 quickHorner(const std::array<i128, K>& coefficients, i128 x) {
+  i128 acc = coefficients[K - 1];
+  for (std::size_t k = K - 1; k-- > 0;) acc = coefficients[k] + quickMultiply(x, acc);
+  return acc;
+}
+
+Wide<3> log2Quick(const SoftReal& x) {
+  const QuickTables& t = quickTables();
+  constexpr std::uint64_t rootTwo = 0xB504F333F9DE6484ULL;
+  std::int32_t e = x.exponent - soft::bias;
+  const bool halved = x.significand > rootTwo;
+  if (halved) ++e;
+  const u128 bigM = halved ? static_cast<u128>(x.significand) : static_cast<u128>(x.significand) << 1;
+  const int j = static_cast<int>(((bigM >> 56) + 1) >> 1) - 128;
+  const u128 product = bigM * reciprocalNumerator(j);
+  const u128 one = static_cast<u128>(1) << 80;
+  const bool zNegative = product < one;
+  const u128 zMagnitude = zNegative ? one - product : product - one;  // below 2^73
+  const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
+  const i128 z = zNegative ? -zAbs : zAbs;
+  const i128 p = quickHorner(t.logCoefficients, z);
+  if (e == 0 && j == 0) {
+    const int lead = 127 - soft::leadingZeros128(zMagnitude);
+    const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
+    Wide<3> w = normaliseFixed(quickToFixed(quickMultiply(zn, p)), lead - 80);
+    w.negative = zNegative;
+    return w;
+  }
+  const i128 log2m = quickMultiply(z, p) + t.logOfReciprocal[static_cast<std::size_t>(j - logFirst)];
+  return normaliseFixed(Fixed<3>::whole(e) + quickToFixed(log2m), 0);
+}
+
+// x * 2^125 truncated, for |x| < 2: sig * 2^(e - 63 + 125).
+inline i128 quickFromSignificand(std::uint64_t sig, std::int32_t e) {
+  const int shift = e + quickFraction - 63;
+  if (shift >= 0) return static_cast<i128>(static_cast<u128>(sig) << shift);
+  if (shift <= -64) return 0;
+  return static_cast<i128>(sig >> -shift);
+}
+
+Wide<3> twoToXMinus1Quick(const SoftReal& x) {
+  const QuickTables& t = quickTables();
+  const std::int32_t e = x.exponent - soft::bias;
+  int j = 0;
+  if (e >= -9) j = static_cast<int>(((x.significand >> (54 - e)) + 1) >> 1);
+  const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when j > 0
+  const i128 xs = x.negative ? -magnitude : magnitude;
+  if (j == 0) {
+    const i128 q = quickHorner(t.expCoefficients, xs);
+    Wide<3> w = normaliseFixed(quickToFixed(quickMultiply(quickFromSignificand(x.significand, 0), q)), e);
+    w.negative = x.negative;
+    return w;
+  }
+  const i128 jOver256 = static_cast<i128>(j) << (quickFraction - 8);
+  const i128 r = xs - (x.negative ? -jOver256 : jOver256);
+  const i128 powerMinus1 = quickMultiply(r, quickHorner(t.expCoefficients, r));
+  const i128 big = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
+  const i128 one = static_cast<i128>(1) << quickFraction;
+  return normaliseFixed(quickToFixed((big - one) + quickMultiply(big, powerMinus1)), 0);
+}
+
+// Error bounds: below 2^-108 and 2^-228 relative, with room to spare (the evaluations err by a
+// few dozen units of 2^-125 and 2^-256 over values of at least 2^-9.5 where they are not
+// normalised).
 constexpr int fastBits = 108;
 constexpr int wideBits = 228;
 
@@ -366,7 +492,9 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
     const bool below = x.exponent < soft::bias;
     return soft::zero(y.negative != (below && !xOne));
   }
-  if (auto r = yLog2XAt<3>(y, x, fastBits, false)) return *r;
+  // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
+  const bool exact = x.significand == soft::integerBit;
+  if (auto r = productRounded(log2Quick(x), y, fastBits, exact)) return *r;
   ++wideEvaluations;
   return *yLog2XAt<5>(y, x, wideBits, true);
 }
@@ -382,7 +510,8 @@ SoftReal softTwoToXMinus1(const SoftReal& x) {
     if (e > 0 || x.significand != soft::integerBit) softSignal(softFlag::invalid);
     return x.negative ? SoftReal{soft::integerBit, soft::bias - 1, true, SoftClass::normal} : soft::one(false);
   }
-  if (auto r = twoToXMinus1At<3>(x, fastBits, false)) return *r;
+  const Wide<3> quick = twoToXMinus1Quick(x);
+  if (auto r = roundWide(quick.negative, quick.exponent, quick.mantissa, fastBits, false)) return *r;
   ++wideEvaluations;
   return *twoToXMinus1At<5>(x, wideBits, true);
 }

@@ -61,6 +61,8 @@ TEST(SoftAccuracy, ExactAndNearlyExactCases) {
       {one, {0xFFFFFFFFFFFFFFFFULL, bias - 1}},                              // log2(1 - 2^-64)
       {{0xB17217F7D1CF79ACULL, bias - 1}, {std::uint64_t{1} << 63, bias + 16000}},
       {{std::uint64_t{1} << 63, 1}, {0xC000000000000000ULL, bias - 5}},      // a denormal result
+      // ln(4 (1 - 2^-64)) = 2 ln 2 - 2^-64 (1 - tiny): next to a midpoint, as ln 2 log2 e = 1.
+      {{0xB17217F7D1CF79ACULL, bias - 1}, {0xFFFFFFFFFFFFFFFFULL, bias + 1}},
   };
   const std::uint64_t wideBefore = softWideEvaluations();
   for (const auto& c : logCases) {
@@ -83,7 +85,7 @@ TEST(SoftAccuracy, ExactAndNearlyExactCases) {
   for (const Extended& x : expCases) {
     EXPECT_EQ(toHex(softPack(softTwoToXMinus1(softUnpack(x)))), toHex(*reference.twoToXMinus1(x))) << toHex(x);
   }
-  // The midpoint product and the two hard F2XM1 cases at least went to the wider evaluation.
+  // The logarithm next to a midpoint and the two hard F2XM1 cases went to the wider evaluation.
   EXPECT_GE(softWideEvaluations() - wideBefore, 3U);
 }
 

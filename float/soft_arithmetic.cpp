@@ -147,34 +147,39 @@ constexpr std::uint64_t integerSquareRoot64(std::uint64_t n) {
   return root;
 }
 
-// Start values for the root of n in [2^124, 2^126) from its top eight bits (64..255): the root of
-// (index + 1) * 2^118, rounded up, over 2^36. An overestimate by at most 2^-7 relative.
-constexpr std::array<std::uint32_t, 256> squareRootStarts = [] {
+// Start values for 1 / sqrt(A), A = a / 2^64 in [1/4, 1) from its top eight bits (64..255): the
+// value at the middle of each interval, times 2^16; within 2^-8 relative.
+constexpr std::array<std::uint32_t, 256> reciprocalRootStarts = [] {
   std::array<std::uint32_t, 256> table{};
   for (std::uint64_t index = 64; index < 256; ++index) {
-    const std::uint64_t n = (index + 1) << 46;
-    std::uint64_t root = integerSquareRoot64(n);
-    if (root * root < n) ++root;
-    table[index] = static_cast<std::uint32_t>(root);
+    table[index] = static_cast<std::uint32_t>(integerSquareRoot64((std::uint64_t{1} << 41) / (2 * index + 1)));
   }
   return table;
 }();
 
-// floor(sqrt(n)) for n in [2^126, 2^128), with the remainder n - root^2.
+// floor(sqrt(n)) for n in [2^126, 2^128), with the remainder n - root^2. Multiplications only:
+// Newton's iteration for Y = 1 / sqrt(A) (no division), the root A Y with one correction step
+// from its remainder, and a final settling by exact squares.
 std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
-  // Newton's iteration on n / 4, whose root stays below 2^63, so every quotient fits 64 bits;
-  // from above it stays at or above the integer root and each step doubles the correct bits.
-  const u128 quarter = n >> 2;
-  const auto quarterHi = static_cast<std::uint64_t>(quarter >> 64);
-  const auto quarterLo = static_cast<std::uint64_t>(quarter);
-  std::uint64_t y = static_cast<std::uint64_t>(squareRootStarts[static_cast<std::size_t>(quarter >> 118)]) << 36;
+  __extension__ typedef __int128 i128;
+  const auto a = static_cast<std::uint64_t>(n >> 64);
+  // y = Y * 2^62; each step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 8, 15, 29, 57.
+  std::uint64_t y = static_cast<std::uint64_t>(reciprocalRootStarts[static_cast<std::size_t>(a >> 56)]) << 46;
   for (int step = 0; step < 3; ++step) {
-    std::uint64_t unused = 0;
-    const std::uint64_t q = soft::divide128By64(quarterHi, quarterLo, y, unused);
-    y = static_cast<std::uint64_t>((static_cast<u128>(y) + q) >> 1);
+    const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);     // Y^2 * 2^60
+    const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);      // A Y^2 * 2^60
+    const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                    // (3 - A Y^2) * 2^60
+    y = static_cast<std::uint64_t>((static_cast<u128>(y) * e) >> 61);
   }
-  // Within a few units now; settle the root of n exactly.
-  std::uint64_t root = y << 1;
+  // sqrt(n) = sqrt(A) 2^64 = A Y 2^64, within about 2^7 units; then r += (n - r^2) / (2 r), with
+  // 1 / (2 r) = Y / 2^65.
+  u128 estimate = (static_cast<u128>(a) * y) >> 62;
+  if (estimate > ~std::uint64_t{0}) estimate = ~std::uint64_t{0};
+  std::uint64_t root = static_cast<std::uint64_t>(estimate);
+  const auto difference = static_cast<i128>(n - static_cast<u128>(root) * root);
+  const u128 magnitude = static_cast<u128>(difference < 0 ? -difference : difference);
+  const auto step = static_cast<std::uint64_t>(((magnitude >> 10) * y) >> 117);
+  root = difference < 0 ? root - step : root + step;
   while (static_cast<u128>(root) * root > n) --root;
   while (root != ~std::uint64_t{0} && static_cast<u128>(root + 1) * (root + 1) <= n) ++root;
   remainder = n - static_cast<u128>(root) * root;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,11 +92,26 @@ std::string commandOutput(const std::string& command) {
   return out;
 }
 
-// Instruction lines of a disassembly that use the floating-point unit or the vector registers:
-// x87 mnemonics begin with f, SSE and AVX floating-point ones end in ss/sd/ps/pd or convert.
+// Whether one instruction ("mnemonic operands") uses the floating-point unit or the vector
+// registers: x87 mnemonics begin with f, AVX ones with v; SSE floating-point ones end in ss, sd,
+// ps or pd or convert; and any use of an xmm, ymm, zmm or x87 register counts.
+bool usesFloatingPoint(const std::string& instruction) {
+  for (const char* reg : {"%xmm", "%ymm", "%zmm", "%st"}) {
+    if (instruction.find(reg) != std::string::npos) return true;
+  }
+  std::istringstream words(instruction);
+  std::string mnemonic;
+  words >> mnemonic;
+  const auto endsWith = [&](const char* tail) {
+    const std::string t = tail;
+    return mnemonic.size() > t.size() + 1 && mnemonic.compare(mnemonic.size() - t.size(), t.size(), t) == 0;
+  };
+  return !mnemonic.empty() && (mnemonic[0] == 'f' || mnemonic[0] == 'v' || mnemonic.find("cvt") != std::string::npos ||
+                               endsWith("ss") || endsWith("sd") || endsWith("ps") || endsWith("pd"));
+}
+
+// The instruction lines of a disassembly that use floating point.
 std::vector<std::string> floatingPointLines(const std::string& disassembly) {
-  static const std::regex registers(R"(%(x|y|z)mm\d|%st\b|%st\()");
-  static const std::regex mnemonic(R"(^\s*(f[a-z0-9]+|v[a-z0-9]+|[a-z]*cvt[a-z0-9]*|[a-z]+(ss|sd|ps|pd))\b)");
   std::vector<std::string> found;
   std::istringstream in(disassembly);
   std::string line;
@@ -106,8 +120,21 @@ std::vector<std::string> floatingPointLines(const std::string& disassembly) {
     const auto colon = line.find(':');
     const auto tab = line.find('\t');
     if (colon == std::string::npos || tab == std::string::npos || tab < colon) continue;
-    const std::string instruction = line.substr(tab + 1);
-    if (std::regex_search(instruction, registers) || std::regex_search(instruction, mnemonic)) found.push_back(line);
+    if (usesFloatingPoint(line.substr(tab + 1))) found.push_back(line);
+  }
+  return found;
+}
+
+// The undefined symbols an object refers to that allocate memory.
+std::vector<std::string> allocatorReferences(const std::string& undefinedSymbols) {
+  static const char* allocators[] = {"malloc", "calloc", "realloc", "aligned_alloc", "_Znwm", "_Znam", "_ZnwmSt11align_val_t"};
+  std::vector<std::string> found;
+  std::istringstream in(undefinedSymbols);
+  std::string kind, name;
+  while (in >> kind >> name) {
+    for (const char* allocator : allocators) {
+      if (name == allocator) found.push_back(name);
+    }
   }
   return found;
 }
@@ -121,13 +148,19 @@ TEST(SoftEngine, ObjectCodeHasNoFloatingPointInstructions) {
     const auto found = floatingPointLines(disassembly);
     EXPECT_TRUE(found.empty()) << object << ":\n" << (found.empty() ? "" : found.front());
     // No allocation either: no object of the path refers to an allocation function.
-    const std::string undefined = commandOutput("nm -u '" + object + "'");
-    EXPECT_EQ(std::regex_search(undefined, std::regex(R"(\b(malloc|calloc|realloc|_Znwm|_Znam|_ZnwmSt|aligned_alloc)\b)")),
-              false)
-        << object << " refers to an allocator:\n" << undefined;
+    const auto allocators = allocatorReferences(commandOutput("nm -u '" + object + "'"));
+    EXPECT_TRUE(allocators.empty()) << object << " refers to " << (allocators.empty() ? "" : allocators.front());
   }
+  // Each rule of the check finds what it looks for.
+  EXPECT_TRUE(usesFloatingPoint("fldt   0x10(%rsp)"));
+  EXPECT_TRUE(usesFloatingPoint("addsd  %xmm1,%xmm0"));
+  EXPECT_TRUE(usesFloatingPoint("cvtsi2sd %rax,%xmm0"));
+  EXPECT_TRUE(usesFloatingPoint("vmulpd %ymm2,%ymm1,%ymm0"));
+  EXPECT_FALSE(usesFloatingPoint("mov    %rsp,%rbp"));
+  EXPECT_FALSE(usesFloatingPoint("movsl  %ds:(%rsi),%es:(%rdi)"));
+  EXPECT_EQ(allocatorReferences("                 U _Znwm\n                 U memcpy\n").size(), 1U);
 #if defined(__x86_64__)
-  // The check itself finds what it looks for: the probe, which holds the x87 path, is full of it.
+  // And on real code: the probe, which holds the x87 path, is full of it.
   EXPECT_FALSE(floatingPointLines(commandOutput(std::string("objdump -d --no-show-raw-insn ") + CALCMETER_ENGINE_PROBE)).empty());
 #endif
 }

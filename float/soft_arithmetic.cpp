@@ -2,6 +2,7 @@
 // unpacks nothing (its operands are unpacked already), handles the special operands first, forms
 // the exact result or its exact rounding information in integers, and rounds once.
 #include <array>
+#include <optional>
 
 #include "float/soft_bits.hpp"
 #include "float/soft_operations.hpp"
@@ -10,7 +11,11 @@ namespace calcmeter {
 
 using soft::u128;
 
-SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) {
+namespace {
+
+// The rounding itself, inlined into the operations of this file; softRoundPack is its entry for
+// the others.
+inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int32_t exponent, u128 m) {
   std::uint16_t raised = 0;
   SoftClass kind = SoftClass::normal;
   if (exponent <= 0) {
@@ -21,12 +26,14 @@ SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) {
   }
   auto sig = static_cast<std::uint64_t>(m >> 64);
   const auto extra = static_cast<std::uint64_t>(m);
-  if (extra != 0) raised |= softFlag::inexact;
-  if (extra > soft::integerBit || (extra == soft::integerBit && (sig & 1) != 0)) {
-    if (++sig == 0) {
-      sig = soft::integerBit;
-      ++exponent;
-    }
+  // Without branches on the data: whether the result is inexact and whether it rounds up are as
+  // good as random.
+  raised = static_cast<std::uint16_t>(raised | (extra != 0 ? softFlag::inexact : 0));
+  const bool up = extra > soft::integerBit || (extra == soft::integerBit && (sig & 1) != 0);
+  sig += up ? 1 : 0;
+  if (up && sig == 0) [[unlikely]] {  // the carry out of all ones
+    sig = soft::integerBit;
+    ++exponent;
   }
   if (kind == SoftClass::denormal) {
     if (raised) raised |= softFlag::underflow;
@@ -38,6 +45,10 @@ SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) {
   return {sig, exponent, negative, kind};
 }
 
+}  // namespace
+
+SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) { return roundPack(negative, exponent, m); }
+
 namespace {
 
 // |a| >= |b|, by exponent and significand; both finite and non-zero.
@@ -45,27 +56,29 @@ bool magnitudeAtLeast(const SoftReal& a, const SoftReal& b) {
   return a.exponent != b.exponent ? a.exponent > b.exponent : a.significand >= b.significand;
 }
 
-SoftReal addFinite(const SoftReal& a, bool bNegative, const SoftReal& bMagnitude) {
-  SoftReal b = bMagnitude;
-  b.negative = bNegative;
+SoftReal addFinite(const SoftReal& a, bool bNegative, const SoftReal& b) {
+  // The larger magnitude first, chosen by selection rather than branches (which would guess wrong
+  // half the time on mixed data).
   const bool aBigger = magnitudeAtLeast(a, b);
-  const SoftReal& big = aBigger ? a : b;
-  const SoftReal& small = aBigger ? b : a;
-  // The significands at bits 126..63, bit 127 free for the carry of a sum.
-  const u128 x = static_cast<u128>(big.significand) << 63;
-  const u128 y = soft::shiftRightJam(static_cast<u128>(small.significand) << 63, big.exponent - small.exponent);
-  if (a.negative == b.negative) {
-    const u128 sum = x + y;
-    if (sum >> 127) return softRoundPack(big.negative, big.exponent + 1, sum);
-    return softRoundPack(big.negative, big.exponent, sum << 1);
-  }
-  const u128 difference = x - y;
-  if (difference == 0) return soft::zero(false);  // x - x is +0 when rounding to nearest
-  const int shift = soft::leadingZeros128(difference);
-  return softRoundPack(big.negative, big.exponent + 1 - shift, difference << shift);
+  const std::uint64_t bigSignificand = aBigger ? a.significand : b.significand;
+  const std::uint64_t smallSignificand = aBigger ? b.significand : a.significand;
+  const std::int32_t bigExponent = aBigger ? a.exponent : b.exponent;
+  const std::int32_t smallExponent = aBigger ? b.exponent : a.exponent;
+  const bool negative = aBigger ? a.negative : bNegative;
+  // The significands at bits 126..63, bit 127 free for the carry of a sum; a difference is the
+  // sum with the smaller one negated, and never negative.
+  const u128 x = static_cast<u128>(bigSignificand) << 63;
+  const u128 y = soft::shiftRightJam(static_cast<u128>(smallSignificand) << 63, bigExponent - smallExponent);
+  const u128 flip = a.negative != bNegative ? ~static_cast<u128>(0) : 0;
+  const u128 result = x + ((y ^ flip) - flip);
+  if (result == 0) return soft::zero(false);  // x - x is +0 when rounding to nearest
+  const int shift = soft::leadingZeros128(result);
+  return roundPack(negative, bigExponent + 1 - shift, result << shift);
 }
 
 SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
+  // Two normal operands, the common case, go straight to the sum.
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) return addFinite(a, bNegative, b);
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);
   if (a.kind == SoftClass::infinity) {
@@ -85,12 +98,9 @@ SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
   return addFinite(a, bNegative, b);
 }
 
-}  // namespace
-
-SoftReal softAdd(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, b.negative); }
-SoftReal softSubtract(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, !b.negative); }
-
-SoftReal softMultiply(const SoftReal& a, const SoftReal& b) {
+// The product when an operand is not a normal number: a value for the special operands, nothing
+// for denormals, which multiply as any finite value.
+std::optional<SoftReal> multiplySpecial(const SoftReal& a, const SoftReal& b) {
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);
   const bool negative = a.negative != b.negative;
@@ -99,10 +109,23 @@ SoftReal softMultiply(const SoftReal& a, const SoftReal& b) {
     return soft::infinity(negative);
   }
   if (a.kind == SoftClass::zero || b.kind == SoftClass::zero) return soft::zero(negative);
+  return std::nullopt;
+}
+
+}  // namespace
+
+SoftReal softAdd(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, b.negative); }
+SoftReal softSubtract(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, !b.negative); }
+
+SoftReal softMultiply(const SoftReal& a, const SoftReal& b) {
+  const bool negative = a.negative != b.negative;
+  if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) {
+    if (const auto special = multiplySpecial(a, b)) return *special;
+  }
   const u128 product = static_cast<u128>(a.significand) * b.significand;
   const std::int32_t exponent = a.exponent + b.exponent - soft::bias;
-  if (product >> 127) return softRoundPack(negative, exponent + 1, product);
-  return softRoundPack(negative, exponent, product << 1);
+  if (product >> 127) return roundPack(negative, exponent + 1, product);
+  return roundPack(negative, exponent, product << 1);
 }
 
 SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
@@ -128,7 +151,7 @@ SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
   const std::uint64_t rest = b.significand - remainder;  // the remainder against half the divisor
   const int beyondHalf = remainder > rest ? 1 : (remainder == rest ? 0 : -1);
   const u128 m = (static_cast<u128>(quotient) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
-  return softRoundPack(negative, a.exponent - b.exponent + soft::bias - (shiftLess ? 0 : 1), m);
+  return roundPack(negative, a.exponent - b.exponent + soft::bias - (shiftLess ? 0 : 1), m);
 }
 
 namespace {
@@ -205,7 +228,7 @@ SoftReal softSquareRoot(const SoftReal& x) {
   const int beyondHalf = remainder > root ? 1 : -1;
   const u128 m = (static_cast<u128>(root) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
   const std::int32_t half = (odd ? e - 1 : e) / 2;
-  return softRoundPack(false, half + soft::bias, m);
+  return roundPack(false, half + soft::bias, m);
 }
 
 }  // namespace calcmeter

@@ -391,10 +391,20 @@ const QuickTables& quickTables() {
   return t;
 }
 
-template <std::size_t K>
-i128 quickHorner(const std::array<i128, K>& coefficients, i128 x) {
-  i128 acc = coefficients[K - 1];
-  for (std::size_t k = K - 1; k-- > 0;) acc = coefficients[k] + quickMultiply(x, acc);
+// The polynomial sum of c_k x^k for small x by Horner's rule. The terms from `Short` on are
+// below 2^-63 of the sum, so they are summed in 64 bits (61 fraction bits) and only the rest in
+// 128: the same accuracy for about half the work.
+template <std::size_t Short, std::size_t K>
+i128 quickPolynomial(const std::array<i128, K>& coefficients, i128 x) {
+  static_assert(Short < K);
+  const auto xShort = static_cast<std::int64_t>(x >> 64);
+  auto tail = static_cast<std::int64_t>(coefficients[K - 1] >> 64);
+  for (std::size_t k = K - 1; k-- > Short;) {
+    tail = static_cast<std::int64_t>(coefficients[k] >> 64) +
+           static_cast<std::int64_t>((static_cast<i128>(xShort) * tail) >> (quickFraction - 64));
+  }
+  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
+  for (std::size_t k = Short; k-- > 0;) acc = coefficients[k] + quickMultiply(x, acc);
   return acc;
 }
 
@@ -412,7 +422,7 @@ Wide<3> log2Quick(const SoftReal& x) {
   const u128 zMagnitude = zNegative ? one - product : product - one;  // below 2^73
   const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
   const i128 z = zNegative ? -zAbs : zAbs;
-  const i128 p = quickHorner(t.logCoefficients, z);
+  const i128 p = quickPolynomial<9>(t.logCoefficients, z);
   if (e == 0 && j == 0) {
     const int lead = 127 - soft::leadingZeros128(zMagnitude);
     const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
@@ -440,14 +450,14 @@ Wide<3> twoToXMinus1Quick(const SoftReal& x) {
   const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when j > 0
   const i128 xs = x.negative ? -magnitude : magnitude;
   if (j == 0) {
-    const i128 q = quickHorner(t.expCoefficients, xs);
+    const i128 q = quickPolynomial<7>(t.expCoefficients, xs);
     Wide<3> w = normaliseFixed(quickToFixed(quickMultiply(quickFromSignificand(x.significand, 0), q)), e);
     w.negative = x.negative;
     return w;
   }
   const i128 jOver256 = static_cast<i128>(j) << (quickFraction - 8);
   const i128 r = xs - (x.negative ? -jOver256 : jOver256);
-  const i128 powerMinus1 = quickMultiply(r, quickHorner(t.expCoefficients, r));
+  const i128 powerMinus1 = quickMultiply(r, quickPolynomial<7>(t.expCoefficients, r));
   const i128 big = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
   const i128 one = static_cast<i128>(1) << quickFraction;
   return normaliseFixed(quickToFixed((big - one) + quickMultiply(big, powerMinus1)), 0);

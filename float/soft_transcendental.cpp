@@ -442,7 +442,52 @@ inline i128 quickFromSignificand(std::uint64_t sig, std::int32_t e) {
   return static_cast<i128>(sig >> -shift);
 }
 
-Wide<3> twoToXMinus1Quick(const SoftReal& x) {
+// Error bounds: below 2^-108 and 2^-228 relative, with room to spare (the evaluations err by a
+// few dozen units of 2^-125 and 2^-256 over values of at least 2^-9.5 where they are not
+// normalised).
+constexpr int fastBits = 108;
+constexpr int wideBits = 228;
+
+// Rounds a quick result, value = m * 2^(exponent - 16383 - 127) with m's top bit set, when its
+// error bound (2^-108 relative: below 2^20 units of m, m < 2^128) keeps it clear of the rounding
+// midpoint. A result in the denormal range takes the general way.
+std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m, bool anyway) {
+  if (exponent < 1) {
+    return roundWide(negative, exponent, std::array<std::uint64_t, 2>{static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m)},
+                     fastBits, anyway);
+  }
+  const auto extra = static_cast<std::uint64_t>(m);
+  const std::uint64_t distance = extra > soft::integerBit ? extra - soft::integerBit : soft::integerBit - extra;
+  if (!anyway && distance <= (std::uint64_t{1} << 20) + 2) return std::nullopt;
+  return softRoundPack(negative, exponent, m);
+}
+
+// y * l for a quick logarithm: the top 128 bits of l's mantissa times y's significand.
+std::optional<SoftReal> quickProduct(const Wide<3>& l, const SoftReal& y, bool anyway) {
+  const u128 high = static_cast<u128>(l.mantissa[0]) * y.significand;
+  const u128 low = static_cast<u128>(l.mantissa[1]) * y.significand;
+  // The product's top 128 bits: high + (low >> 64), and the bits below for the sticky bit.
+  u128 top = high + (low >> 64);
+  auto below = static_cast<std::uint64_t>(low);
+  std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1;
+  if ((top >> 127) == 0) {
+    top = (top << 1) | (below >> 63);
+    below <<= 1;
+    --exponent;
+  }
+  if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
+  return quickRound(l.negative != y.negative, exponent, top | (below != 0 ? 1 : 0), anyway);
+}
+
+// A quick F2XM1 value (125 fraction bits) times 2^power, normalised and rounded.
+std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
+  const bool negative = value < 0;
+  const auto magnitude = static_cast<u128>(negative ? -value : value);
+  const int shift = soft::leadingZeros128(magnitude);
+  return quickRound(negative, soft::bias + power + 127 - quickFraction - shift, magnitude << shift, false);
+}
+
+std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
   int j = 0;
@@ -450,24 +495,19 @@ Wide<3> twoToXMinus1Quick(const SoftReal& x) {
   const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when j > 0
   const i128 xs = x.negative ? -magnitude : magnitude;
   if (j == 0) {
+    // x Q(x), with x's significand kept whole: the value times 2^e.
     const i128 q = quickPolynomial<7>(t.expCoefficients, xs);
-    Wide<3> w = normaliseFixed(quickToFixed(quickMultiply(quickFromSignificand(x.significand, 0), q)), e);
-    w.negative = x.negative;
-    return w;
+    const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), q);
+    return quickRoundValue(x.negative ? -product : product, e);
   }
   const i128 jOver256 = static_cast<i128>(j) << (quickFraction - 8);
   const i128 r = xs - (x.negative ? -jOver256 : jOver256);
   const i128 powerMinus1 = quickMultiply(r, quickPolynomial<7>(t.expCoefficients, r));
   const i128 big = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
   const i128 one = static_cast<i128>(1) << quickFraction;
-  return normaliseFixed(quickToFixed((big - one) + quickMultiply(big, powerMinus1)), 0);
+  return quickRoundValue((big - one) + quickMultiply(big, powerMinus1), 0);
 }
 
-// Error bounds: below 2^-108 and 2^-228 relative, with room to spare (the evaluations err by a
-// few dozen units of 2^-125 and 2^-256 over values of at least 2^-9.5 where they are not
-// normalised).
-constexpr int fastBits = 108;
-constexpr int wideBits = 228;
 
 std::uint64_t wideEvaluations = 0;
 
@@ -504,7 +544,7 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
   }
   // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
   const bool exact = x.significand == soft::integerBit;
-  if (auto r = productRounded(log2Quick(x), y, fastBits, exact)) return *r;
+  if (auto r = quickProduct(log2Quick(x), y, exact)) return *r;
   ++wideEvaluations;
   return *yLog2XAt<5>(y, x, wideBits, true);
 }
@@ -520,8 +560,7 @@ SoftReal softTwoToXMinus1(const SoftReal& x) {
     if (e > 0 || x.significand != soft::integerBit) softSignal(softFlag::invalid);
     return x.negative ? SoftReal{soft::integerBit, soft::bias - 1, true, SoftClass::normal} : soft::one(false);
   }
-  const Wide<3> quick = twoToXMinus1Quick(x);
-  if (auto r = roundWide(quick.negative, quick.exponent, quick.mantissa, fastBits, false)) return *r;
+  if (auto r = twoToXMinus1Quick(x)) return *r;
   ++wideEvaluations;
   return *twoToXMinus1At<5>(x, wideBits, true);
 }

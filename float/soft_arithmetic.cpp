@@ -1,0 +1,234 @@
+// Rounding and the four operations and the square root of the emulation path. Each operation
+// unpacks nothing (its operands are unpacked already), handles the special operands first, forms
+// the exact result or its exact rounding information in integers, and rounds once.
+#include <array>
+#include <optional>
+
+#include "float/soft_bits.hpp"
+#include "float/soft_operations.hpp"
+
+namespace calcmeter {
+
+using soft::u128;
+
+namespace {
+
+// The rounding itself, inlined into the operations of this file; softRoundPack is its entry for
+// the others.
+inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int32_t exponent, u128 m) {
+  std::uint16_t raised = 0;
+  SoftClass kind = SoftClass::normal;
+  if (exponent <= 0) {
+    // Tiny before rounding: shift to the denormal scale, where the format has fewer bits.
+    m = soft::shiftRightJam(m, 1 - exponent);
+    exponent = 1;
+    kind = SoftClass::denormal;
+  }
+  auto sig = static_cast<std::uint64_t>(m >> 64);
+  const auto extra = static_cast<std::uint64_t>(m);
+  // Without branches on the data: whether the result is inexact and whether it rounds up are as
+  // good as random.
+  raised = static_cast<std::uint16_t>(raised | (extra != 0 ? softFlag::inexact : 0));
+  const bool up = extra > soft::integerBit || (extra == soft::integerBit && (sig & 1) != 0);
+  sig += up ? 1 : 0;
+  if (up && sig == 0) [[unlikely]] {  // the carry out of all ones
+    sig = soft::integerBit;
+    ++exponent;
+  }
+  if (kind == SoftClass::denormal) {
+    if (raised) raised |= softFlag::underflow;
+    softState().flags |= raised;
+    return soft::normalise(negative, exponent, sig);
+  }
+  if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
+  softState().flags |= raised;
+  return {sig, exponent, negative, kind};
+}
+
+}  // namespace
+
+SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) { return roundPack(negative, exponent, m); }
+
+namespace {
+
+// |a| >= |b|, by exponent and significand; both finite and non-zero.
+bool magnitudeAtLeast(const SoftReal& a, const SoftReal& b) {
+  return a.exponent != b.exponent ? a.exponent > b.exponent : a.significand >= b.significand;
+}
+
+SoftReal addFinite(const SoftReal& a, bool bNegative, const SoftReal& b) {
+  // The larger magnitude first, chosen by selection rather than branches (which would guess wrong
+  // half the time on mixed data).
+  const bool aBigger = magnitudeAtLeast(a, b);
+  const std::uint64_t bigSignificand = aBigger ? a.significand : b.significand;
+  const std::uint64_t smallSignificand = aBigger ? b.significand : a.significand;
+  const std::int32_t bigExponent = aBigger ? a.exponent : b.exponent;
+  const std::int32_t smallExponent = aBigger ? b.exponent : a.exponent;
+  const bool negative = aBigger ? a.negative : bNegative;
+  // The significands at bits 126..63, bit 127 free for the carry of a sum; a difference is the
+  // sum with the smaller one negated, and never negative.
+  const u128 x = static_cast<u128>(bigSignificand) << 63;
+  const u128 y = soft::shiftRightJam(static_cast<u128>(smallSignificand) << 63, bigExponent - smallExponent);
+  const u128 flip = a.negative != bNegative ? ~static_cast<u128>(0) : 0;
+  const u128 result = x + ((y ^ flip) - flip);
+  if (result == 0) return soft::zero(false);  // x - x is +0 when rounding to nearest
+  const int shift = soft::leadingZeros128(result);
+  return roundPack(negative, bigExponent + 1 - shift, result << shift);
+}
+
+SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
+  // Two normal operands, the common case, go straight to the sum.
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) return addFinite(a, bNegative, b);
+  if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
+  soft::noteDenormals(a, b);
+  if (a.kind == SoftClass::infinity) {
+    if (b.kind == SoftClass::infinity && a.negative != bNegative) softSignal(softFlag::invalid);
+    return a;
+  }
+  if (b.kind == SoftClass::infinity) return soft::infinity(bNegative);
+  if (b.kind == SoftClass::zero) {
+    if (a.kind == SoftClass::zero) return soft::zero(a.negative && bNegative);
+    return a;
+  }
+  if (a.kind == SoftClass::zero) {
+    SoftReal r = b;
+    r.negative = bNegative;
+    return r;
+  }
+  return addFinite(a, bNegative, b);
+}
+
+// The product when an operand is not a normal number: a value for the special operands, nothing
+// for denormals, which multiply as any finite value.
+std::optional<SoftReal> multiplySpecial(const SoftReal& a, const SoftReal& b) {
+  if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
+  soft::noteDenormals(a, b);
+  const bool negative = a.negative != b.negative;
+  if (a.kind == SoftClass::infinity || b.kind == SoftClass::infinity) {
+    if (a.kind == SoftClass::zero || b.kind == SoftClass::zero) softSignal(softFlag::invalid);
+    return soft::infinity(negative);
+  }
+  if (a.kind == SoftClass::zero || b.kind == SoftClass::zero) return soft::zero(negative);
+  return std::nullopt;
+}
+
+}  // namespace
+
+SoftReal softAdd(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, b.negative); }
+SoftReal softSubtract(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, !b.negative); }
+
+SoftReal softMultiply(const SoftReal& a, const SoftReal& b) {
+  const bool negative = a.negative != b.negative;
+  if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) {
+    if (const auto special = multiplySpecial(a, b)) return *special;
+  }
+  const u128 product = static_cast<u128>(a.significand) * b.significand;
+  const std::int32_t exponent = a.exponent + b.exponent - soft::bias;
+  if (product >> 127) return roundPack(negative, exponent + 1, product);
+  return roundPack(negative, exponent, product << 1);
+}
+
+SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
+  if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
+  soft::noteDenormals(a, b);
+  const bool negative = a.negative != b.negative;
+  if (a.kind == SoftClass::infinity) {
+    if (b.kind == SoftClass::infinity) softSignal(softFlag::invalid);
+    return soft::infinity(negative);
+  }
+  if (b.kind == SoftClass::infinity) return soft::zero(negative);
+  if (b.kind == SoftClass::zero) {
+    softSignal(a.kind == SoftClass::zero ? softFlag::invalid : softFlag::zeroDivide);
+    return soft::infinity(negative);
+  }
+  if (a.kind == SoftClass::zero) return soft::zero(negative);
+  // A 64-bit quotient with its top bit set: the dividend at 2^64 or at 2^63 times its significand.
+  const bool shiftLess = a.significand >= b.significand;
+  const std::uint64_t hi = shiftLess ? a.significand >> 1 : a.significand;
+  const std::uint64_t lo = shiftLess ? a.significand << 63 : 0;
+  std::uint64_t remainder = 0;
+  const std::uint64_t quotient = soft::divide128By64(hi, lo, b.significand, remainder);
+  const std::uint64_t rest = b.significand - remainder;  // the remainder against half the divisor
+  const int beyondHalf = remainder > rest ? 1 : (remainder == rest ? 0 : -1);
+  const u128 m = (static_cast<u128>(quotient) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
+  return roundPack(negative, a.exponent - b.exponent + soft::bias - (shiftLess ? 0 : 1), m);
+}
+
+namespace {
+
+// floor(sqrt(n)) of a 64-bit integer, bit by bit; for the start table only.
+constexpr std::uint64_t integerSquareRoot64(std::uint64_t n) {
+  std::uint64_t root = 0;
+  for (std::uint64_t bit = std::uint64_t{1} << 62; bit != 0; bit >>= 2) {
+    if (n >= root + bit) {
+      n -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  return root;
+}
+
+// Start values for 1 / sqrt(A), A = a / 2^64 in [1/4, 1) from its top eight bits (64..255): the
+// value at the middle of each interval, times 2^16; within 2^-8 relative.
+constexpr std::array<std::uint32_t, 256> reciprocalRootStarts = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint64_t index = 64; index < 256; ++index) {
+    table[index] = static_cast<std::uint32_t>(integerSquareRoot64((std::uint64_t{1} << 41) / (2 * index + 1)));
+  }
+  return table;
+}();
+
+// floor(sqrt(n)) for n in [2^126, 2^128), with the remainder n - root^2. Multiplications only:
+// Newton's iteration for Y = 1 / sqrt(A) (no division), the root A Y with one correction step
+// from its remainder, and a final settling by exact squares.
+std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
+  __extension__ typedef __int128 i128;
+  const auto a = static_cast<std::uint64_t>(n >> 64);
+  // y = Y * 2^62; each step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 8, 15, 29, 57.
+  std::uint64_t y = static_cast<std::uint64_t>(reciprocalRootStarts[static_cast<std::size_t>(a >> 56)]) << 46;
+  for (int step = 0; step < 3; ++step) {
+    const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);     // Y^2 * 2^60
+    const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);      // A Y^2 * 2^60
+    const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                    // (3 - A Y^2) * 2^60
+    y = static_cast<std::uint64_t>((static_cast<u128>(y) * e) >> 61);
+  }
+  // sqrt(n) = sqrt(A) 2^64 = A Y 2^64, within about 2^7 units; then r += (n - r^2) / (2 r), with
+  // 1 / (2 r) = Y / 2^65.
+  u128 estimate = (static_cast<u128>(a) * y) >> 62;
+  if (estimate > ~std::uint64_t{0}) estimate = ~std::uint64_t{0};
+  std::uint64_t root = static_cast<std::uint64_t>(estimate);
+  const auto difference = static_cast<i128>(n - static_cast<u128>(root) * root);
+  const u128 magnitude = static_cast<u128>(difference < 0 ? -difference : difference);
+  const auto step = static_cast<std::uint64_t>(((magnitude >> 10) * y) >> 117);
+  root = difference < 0 ? root - step : root + step;
+  while (static_cast<u128>(root) * root > n) --root;
+  while (root != ~std::uint64_t{0} && static_cast<u128>(root + 1) * (root + 1) <= n) ++root;
+  remainder = n - static_cast<u128>(root) * root;
+  return root;
+}
+
+}  // namespace
+
+SoftReal softSquareRoot(const SoftReal& x) {
+  if (soft::isNaNLike(x)) return soft::propagateNaN(x);
+  if (x.kind == SoftClass::zero) return x;
+  if (x.negative) softSignal(softFlag::invalid | softFlag::squareRootMark);
+  if (x.kind == SoftClass::infinity) return x;
+  soft::noteDenormals(x, x);
+  // x = (sig / 2^63) * 2^e; with e made even, the root is sqrt(n) / 2^63 * 2^(e / 2).
+  const std::int32_t e = x.exponent - soft::bias;
+  const bool odd = (e & 1) != 0;
+  const u128 n = static_cast<u128>(x.significand) << (odd ? 64 : 63);
+  u128 remainder = 0;
+  const std::uint64_t root = integerSquareRoot128(n, remainder);
+  // (root + 1/2)^2 = root^2 + root + 1/4, so the root lies above the midpoint when remainder > root;
+  // it never lies on it.
+  const int beyondHalf = remainder > root ? 1 : -1;
+  const u128 m = (static_cast<u128>(root) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
+  const std::int32_t half = (odd ? e - 1 : e) / 2;
+  return roundPack(false, half + soft::bias, m);
+}
+
+}  // namespace calcmeter

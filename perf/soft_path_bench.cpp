@@ -1,0 +1,122 @@
+// The emulation path against the x87 unit, operation by operation and for the whole kernel, in
+// one run: memory-operand loops over random operands, ns per operation on each path. The ratio
+// emulation / unit is the figure of interest (tools: compare the pairs BM_x<X87Path>, BM_x<SoftPath>).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/kernel_chains.hpp"
+#include "float/engine.hpp"
+#include "float/soft_path.hpp"
+#include "float/x87_path.hpp"
+#include "tests/float/soft_cases.hpp"
+
+namespace calcmeter {
+namespace {
+
+constexpr std::size_t operandCount = 1 << 14;
+constexpr int bias = Extended::exponentBias;
+
+void prepareBothPaths() {
+  static const bool prepared = [] {
+#ifdef CALCMETER_HAS_X87
+    prepareEnginePath(EnginePath::coprocessor);
+    resetEngine();
+#endif
+    softReset();
+    return true;
+  }();
+  (void)prepared;
+}
+
+// Random normal operands of one shape, converted once to the path's own values.
+enum class Shape { general, positive, logArgument, exponentPart };
+
+Extended operand(testing::OperandSource& s, Shape shape) {
+  const std::uint64_t sig = (std::uint64_t{1} << 63) | (s.bits() >> 1);
+  switch (shape) {
+    case Shape::general: return {sig, static_cast<std::uint16_t>((s.chance(2) ? 0x8000 : 0) | (bias + s.between(-30, 30)))};
+    case Shape::positive:
+    case Shape::logArgument: return {sig, static_cast<std::uint16_t>(bias + s.between(-30, 30))};
+    case Shape::exponentPart: return {sig, static_cast<std::uint16_t>(bias - s.between(2, 20))};  // [0, 1/2)
+  }
+  return {};
+}
+
+template <class Path>
+std::vector<typename Path::Real> operands(std::uint64_t seed, Shape shape) {
+  testing::OperandSource s(seed);
+  std::vector<typename Path::Real> values(operandCount);
+  for (auto& v : values) v = Path::fromExtended(operand(s, shape));
+  return values;
+}
+
+template <class Path, class Operation>
+void binaryLoop(benchmark::State& state, Shape left, Shape right, Operation operation) {
+  prepareBothPaths();
+  const auto a = operands<Path>(1, left);
+  const auto b = operands<Path>(2, right);
+  std::vector<typename Path::Real> r(operandCount);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < operandCount; ++i) r[i] = operation(a[i], b[i]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * operandCount));
+  state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations() * operandCount),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <class Path>
+void BM_add(benchmark::State& state) {
+  binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::add(x, y); });
+}
+template <class Path>
+void BM_multiply(benchmark::State& state) {
+  binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::multiply(x, y); });
+}
+template <class Path>
+void BM_divide(benchmark::State& state) {
+  binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::divide(x, y); });
+}
+template <class Path>
+void BM_squareRoot(benchmark::State& state) {
+  binaryLoop<Path>(state, Shape::positive, Shape::positive, [](const auto& x, const auto&) { return Path::squareRoot(x); });
+}
+template <class Path>
+void BM_yLog2X(benchmark::State& state) {
+  binaryLoop<Path>(state, Shape::general, Shape::logArgument, [](const auto& y, const auto& x) { return Path::yLog2X(y, x); });
+}
+template <class Path>
+void BM_twoToXMinus1(benchmark::State& state) {
+  binaryLoop<Path>(state, Shape::exponentPart, Shape::exponentPart, [](const auto& x, const auto&) { return Path::twoToXMinus1(x); });
+}
+
+// The whole kernel: 199 steps of the two chains and the two derived values, without the screen.
+template <class Path>
+void BM_kernel(benchmark::State& state) {
+  prepareBothPaths();
+  for (auto _ : state) {
+    for (std::int16_t k = 2; k <= 200; ++k) benchmark::DoNotOptimize(kernelStep<Path>(k));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+#ifdef CALCMETER_HAS_X87
+#define CALCMETER_BOTH(name)             \
+  BENCHMARK_TEMPLATE(name, X87Path);     \
+  BENCHMARK_TEMPLATE(name, SoftPath)
+#else
+#define CALCMETER_BOTH(name) BENCHMARK_TEMPLATE(name, SoftPath)
+#endif
+
+CALCMETER_BOTH(BM_add);
+CALCMETER_BOTH(BM_multiply);
+CALCMETER_BOTH(BM_divide);
+CALCMETER_BOTH(BM_squareRoot);
+CALCMETER_BOTH(BM_yLog2X);
+CALCMETER_BOTH(BM_twoToXMinus1);
+CALCMETER_BOTH(BM_kernel);
+
+}  // namespace
+}  // namespace calcmeter

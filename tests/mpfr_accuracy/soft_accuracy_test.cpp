@@ -1,0 +1,93 @@
+// FYL2X and F2XM1 against MPFR: the emulation path is correctly rounded on every argument of a
+// sample across the steps' domains; the unit, within one place, is reported beside it.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "tests/mpfr_accuracy/mpfr_reference.hpp"
+
+namespace calcmeter::testing {
+namespace {
+
+TEST(SoftAccuracy, StepsAreCorrectlyRounded) {
+#ifdef CALCMETER_HAS_X87
+  prepareEnginePath(EnginePath::coprocessor);
+  resetEngine();
+#endif
+  softReset();
+  const StepTallies t = measureSteps(2026, 4000);
+  EXPECT_GT(t.softYLog2X.cases, 3900U);
+  EXPECT_EQ(t.softYLog2X.notCorrectlyRounded, 0U) << "largest error " << t.softYLog2X.largestError << " places";
+  EXPECT_EQ(t.softTwoToXMinus1.notCorrectlyRounded, 0U) << "largest error " << t.softTwoToXMinus1.largestError << " places";
+#ifdef CALCMETER_HAS_X87
+  EXPECT_LE(t.unitYLog2X.largestError, 1U);
+  EXPECT_LE(t.unitTwoToXMinus1.largestError, 1U);
+  std::cout << "correctly rounded: FYL2X soft " << t.softYLog2X.correctFraction() << " unit "
+            << t.unitYLog2X.correctFraction() << "; F2XM1 soft " << t.softTwoToXMinus1.correctFraction() << " unit "
+            << t.unitTwoToXMinus1.correctFraction() << '\n';
+#endif
+}
+
+// The wider evaluation that decides the hard cases, on its own over the same kinds of arguments.
+TEST(SoftAccuracy, WiderEvaluationIsCorrectlyRounded) {
+  softReset();
+  MpfrReference reference;
+  OperandSource source(77);
+  int logWrong = 0, expWrong = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const StepArguments a = yLog2XArguments(source);
+    const bool xOne = a.x == Extended{std::uint64_t{1} << 63, Extended::exponentBias};  // taken apart before
+    if (const auto truth = reference.yLog2X(a.y, a.x); truth && !xOne) {
+      logWrong += softPack(softYLog2XWide(softUnpack(a.y), softUnpack(a.x))) != *truth;
+    }
+    const Extended x = twoToXMinus1Argument(source);
+    expWrong += softPack(softTwoToXMinus1Wide(softUnpack(x))) != *reference.twoToXMinus1(x);
+  }
+  EXPECT_EQ(logWrong, 0);
+  EXPECT_EQ(expWrong, 0);
+}
+
+// Cases where the rounding decision is hardest to reach: exact results (powers of two), results
+// that are exact midpoints, values next to 1 for the logarithm and next to 0 for F2XM1.
+TEST(SoftAccuracy, ExactAndNearlyExactCases) {
+  softReset();
+  MpfrReference reference;
+  constexpr int bias = Extended::exponentBias;
+  const Extended one{std::uint64_t{1} << 63, bias};
+  const StepArguments logCases[] = {
+      {{0x8000000000000001ULL, bias}, {std::uint64_t{1} << 63, bias + 3}},  // y * 3, a midpoint: ties to even
+      {{0xFFFFFFFFFFFFFFFDULL, bias}, {std::uint64_t{1} << 63, bias + 5}},  // y * 5, exact in 67 bits
+      {one, {(std::uint64_t{1} << 63) | 1, bias}},                           // log2(1 + 2^-63)
+      {one, {0xFFFFFFFFFFFFFFFFULL, bias - 1}},                              // log2(1 - 2^-64)
+      {{0xB17217F7D1CF79ACULL, bias - 1}, {std::uint64_t{1} << 63, bias + 16000}},
+      {{std::uint64_t{1} << 63, 1}, {0xC000000000000000ULL, bias - 5}},      // a denormal result
+      // ln(4 (1 - 2^-64)) = 2 ln 2 - 2^-64 (1 - tiny): next to a midpoint, as ln 2 log2 e = 1.
+      {{0xB17217F7D1CF79ACULL, bias - 1}, {0xFFFFFFFFFFFFFFFFULL, bias + 1}},
+  };
+  const std::uint64_t wideBefore = softWideEvaluations();
+  for (const auto& c : logCases) {
+    const Extended ours = softPack(softYLog2X(softUnpack(c.y), softUnpack(c.x)));
+    EXPECT_EQ(toHex(ours), toHex(*reference.yLog2X(c.y, c.x))) << toHex(c.y) << ' ' << toHex(c.x);
+  }
+  const Extended expCases[] = {
+      {std::uint64_t{1} << 63, 1},                       // the smallest normal
+      {1, 0},                                            // the smallest denormal
+      {0xFFFFFFFFFFFFFFFFULL, bias - 1},                 // just below 1
+      {0xFFFFFFFFFFFFFFFFULL, 0x8000 | (bias - 1)},      // just above -1
+      {std::uint64_t{1} << 63, bias - 9},                // 1/512, at the edge of the reduction
+      {(std::uint64_t{1} << 63) | 1, bias - 9},
+      // Tiny x, where 2^x - 1 rounds like x ln 2, with significands (found from the continued
+      // fraction of ln 2) that put x ln 2 within 2^-58 places of a midpoint: beyond what 128
+      // fraction bits can decide.
+      {0xD0059871F9C66B12ULL, bias - 200},
+      {0x83BF46F2D9EC9925ULL, 0x8000 | (bias - 200)},
+  };
+  for (const Extended& x : expCases) {
+    EXPECT_EQ(toHex(softPack(softTwoToXMinus1(softUnpack(x)))), toHex(*reference.twoToXMinus1(x))) << toHex(x);
+  }
+  // The logarithm next to a midpoint and the two hard F2XM1 cases went to the wider evaluation.
+  EXPECT_GE(softWideEvaluations() - wideBefore, 3U);
+}
+
+}  // namespace
+}  // namespace calcmeter::testing

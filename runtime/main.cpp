@@ -2,6 +2,7 @@
 #include <csignal>
 
 #include "app/main_module.hpp"
+#include "console/console.hpp"
 #include "float/engine.hpp"
 #include "runtime/console_flags.hpp"
 #include "runtime/termination.hpp"
@@ -16,6 +17,8 @@ int main() {
   startEngine();
   // The run time's own handlers: termination requests and faults. Before any thread exists.
   startSignalHandling();
+  // The console: the terminal taken over, or the program ends here when there is none.
+  startConsole();
   captureConsoleFlags();
   resetEngine();
   runTopLevel(mainModule);

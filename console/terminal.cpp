@@ -1,0 +1,251 @@
+#include "console/terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string_view>
+
+namespace calcmeter {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the signal handlers and the emergency restore reach: the one terminal in use.
+std::atomic<int> wakeDescriptor{-1};
+std::atomic<int> emergencyFd{-1};
+std::atomic<int> emergencyRow{1};
+std::atomic<int> emergencyColumn{1};
+termios emergencySettings{};
+struct sigaction previousWinch {};
+struct sigaction previousCont {};
+
+// Automatic wrap on: the renderer lets the terminal wrap from the last column to the next row.
+constexpr std::string_view startSequence = "\x1b[?25l\x1b[?7h";
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Only wakes the service thread; the repaint happens there.
+void onResizeOrContinue(int sig) {
+  const int saved = errno;
+  const char reason = sig == SIGWINCH ? 'w' : 'c';
+  const int fd = wakeDescriptor.load();
+  if (fd >= 0) [[maybe_unused]] const ssize_t ignored = ::write(fd, &reason, 1);
+  errno = saved;
+}
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onResizeOrContinue;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, &previousWinch);
+  sigaction(SIGCONT, &action, &previousCont);
+}
+
+void removeSignalHandlers() {
+  sigaction(SIGWINCH, &previousWinch, nullptr);
+  sigaction(SIGCONT, &previousCont, nullptr);
+}
+
+// The terminal as the program needs it: every byte as typed, nothing done to the output.
+termios rawSettings(const termios& original) {
+  termios raw = original;
+  raw.c_iflag &= ~static_cast<tcflag_t>(
+      IGNBRK     // a break arrives as a byte, not dropped
+      | BRKINT   // nor turned into SIGINT
+      | PARMRK   // no marking of parity errors
+      | ISTRIP   // all eight bits of each byte
+      | INLCR | IGNCR | ICRNL  // Enter arrives as the carriage return it is
+      | IXON);   // Ctrl+S and Ctrl+Q reach the keyboard watch instead of stopping output
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // a line feed only moves down: no CR added
+  raw.c_lflag &= ~static_cast<tcflag_t>(
+      ECHO | ECHONL  // keys are not shown; the console draws everything
+      | ICANON       // bytes come at once, not a line at a time
+      | ISIG         // Ctrl+C, Ctrl+\ and Ctrl+Z are keys, not signals
+      | IEXTEN);     // Ctrl+V and Ctrl+O are keys too
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;  // eight-bit bytes without parity
+  raw.c_cc[VMIN] = 1;  // a read waits for one byte, the watch polls anyway
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Formats the restore without the library: this runs inside a signal handler.
+std::size_t formatRestore(char* out, int row, int column) {
+  std::size_t length = 0;
+  auto put = [&](std::string_view text) {
+    for (char c : text) out[length++] = c;
+  };
+  auto number = [&](int value) {
+    if (value >= 100) out[length++] = static_cast<char>('0' + value / 100 % 10);
+    if (value >= 10) out[length++] = static_cast<char>('0' + value / 10 % 10);
+    out[length++] = static_cast<char>('0' + value % 10);
+  };
+  put("\x1b[");
+  number(row);
+  put(";");
+  number(column);
+  put("H\x1b[0m\x1b[?25h");
+  return length;
+}
+
+}  // namespace
+
+Terminal::Terminal(int fd) : fd_(fd), renderer_(fd) {
+  haveOriginal_ = tcgetattr(fd_, &original_) == 0;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead_ = ends[0];
+    wakeWrite_ = ends[1];
+  }
+  takeRawMode();
+  emergencySettings = original_;
+  emergencyFd.store(haveOriginal_ ? fd_ : -1);
+  wakeDescriptor.store(wakeWrite_);
+  installSignalHandlers();
+  {
+    std::lock_guard guard(mutex_);
+    renderer_.resize(size());
+  }
+  service_ = std::thread([this] { serve(); });
+}
+
+Terminal::~Terminal() { restore(emergencyRow.load(), emergencyColumn.load()); }
+
+void Terminal::takeRawMode() {
+  if (haveOriginal_) {
+    const termios raw = rawSettings(original_);
+    tcsetattr(fd_, TCSADRAIN, &raw);
+  }
+  writeAll(fd_, startSequence);
+}
+
+TerminalSize Terminal::size() {
+  winsize window{};
+  if (ioctl(fd_, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 || window.ws_col == 0) return TerminalSize{};
+  return TerminalSize{window.ws_row, window.ws_col};
+}
+
+void Terminal::present(Screen& screen) {
+  bool startBlinking;
+  {
+    std::lock_guard guard(mutex_);
+    const bool wasBlinking = renderer_.anyBlinking();
+    renderer_.present(screen);
+    startBlinking = renderer_.anyBlinking() && !wasBlinking;
+  }
+  noteCursor(screen.state().row, screen.state().column);
+  if (startBlinking) wake('b');
+}
+
+void Terminal::noteCursor(int row, int column) {
+  emergencyRow.store(row, std::memory_order_relaxed);
+  emergencyColumn.store(std::min(column, screenColumns), std::memory_order_relaxed);
+}
+
+void Terminal::placeCursor(int row, int column) {
+  std::lock_guard guard(mutex_);
+  renderer_.placeCursor(row, column);
+}
+
+void Terminal::forgetOutside(int row, int firstColumn, int lastColumn, bool scrolled) {
+  std::lock_guard guard(mutex_);
+  if (scrolled) {
+    renderer_.repaint();
+    return;
+  }
+  renderer_.forgetCells(row, firstColumn, lastColumn);
+  renderer_.forgetCursor();
+}
+
+void Terminal::wake(char reason) {
+  if (wakeWrite_ >= 0) [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &reason, 1);
+}
+
+void Terminal::repaintForSize() {
+  std::lock_guard guard(mutex_);
+  renderer_.resize(size());
+}
+
+// The service thread: sleeps in poll until a signal wakes it, and while any cell blinks wakes
+// itself at each phase change. With nothing blinking it takes no time at all.
+void Terminal::serve() {
+  const auto phase = std::chrono::milliseconds(blinkPhaseMilliseconds);
+  bool timing = false;
+  Clock::time_point nextPhase{};
+  for (;;) {
+    bool blinking;
+    {
+      std::lock_guard guard(mutex_);
+      blinking = renderer_.anyBlinking();
+      if (!blinking) renderer_.setBlinkVisible(true);  // no cell to draw: the phase starts over
+    }
+    if (blinking && !timing) nextPhase = Clock::now() + phase;
+    timing = blinking;
+    int timeout = -1;
+    if (timing) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextPhase - Clock::now());
+      timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    pollfd watched{wakeRead_, POLLIN, 0};
+    const int ready = poll(&watched, 1, timeout);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0) {
+      char reasons[64];
+      const ssize_t count = ::read(wakeRead_, reasons, sizeof reasons);
+      for (ssize_t i = 0; i < count; ++i) {
+        if (reasons[i] == 'q') return;
+        // After a stop the shell may have put its own settings back.
+        if (reasons[i] == 'c') takeRawMode();
+        if (reasons[i] == 'w' || reasons[i] == 'c') repaintForSize();
+      }
+    }
+    if (timing && Clock::now() >= nextPhase) {
+      std::lock_guard guard(mutex_);
+      renderer_.setBlinkVisible(!renderer_.blinkVisible());
+      nextPhase += phase;
+      if (nextPhase < Clock::now()) nextPhase = Clock::now() + phase;
+    }
+  }
+}
+
+void Terminal::restore(int row, int column) {
+  if (restored_) return;
+  restored_ = true;
+  wake('q');
+  if (service_.joinable()) service_.join();
+  removeSignalHandlers();
+  wakeDescriptor.store(-1);
+  emergencyFd.store(-1);
+  {
+    std::lock_guard guard(mutex_);
+    writeAll(fd_, renderer_.restoreSequence(row, column));
+  }
+  if (haveOriginal_) tcsetattr(fd_, TCSADRAIN, &original_);
+  for (int fd : {wakeRead_, wakeWrite_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void Terminal::restoreInEmergency() {
+  const int fd = emergencyFd.exchange(-1);
+  if (fd < 0) return;
+  char sequence[48];
+  const std::size_t length = formatRestore(sequence, emergencyRow.load(), emergencyColumn.load());
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, sequence, length);
+  tcsetattr(fd, TCSANOW, &emergencySettings);
+}
+
+}  // namespace calcmeter

@@ -1,0 +1,324 @@
+#include "console/terminal_renderer.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "console/cp437.hpp"
+
+namespace calcmeter {
+namespace {
+
+constexpr std::uint8_t blankCode = ' ';
+// The PC's colour order (blue 1, green 2, red 4) differs from the terminal's (red 1, green 2,
+// blue 4).
+constexpr std::array<int, 8> ansiColour{0, 4, 2, 6, 1, 5, 3, 7};
+// Runs of blanks at least this long are erased in place rather than written out.
+constexpr int shortestErasedRun = 8;
+// Gaps longer than this are never crossed by printing the cells again.
+constexpr int longestReprintedGap = 16;
+
+void appendNumber(std::string& into, int value) {
+  char digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (length > 0) into.push_back(digits[--length]);
+}
+
+void appendControl(std::string& into, int count, char final) {
+  into += "\x1b[";
+  if (count != 1) appendNumber(into, count);
+  into.push_back(final);
+}
+
+int foregroundParameter(int colour) { return colour < 8 ? 30 + ansiColour[colour] : 90 + ansiColour[colour - 8]; }
+int backgroundParameter(int colour) { return 40 + ansiColour[colour]; }
+
+void appendAbsoluteMove(std::string& into, int row, int column) {
+  into += "\x1b[";
+  if (row != 1 || column != 1) {
+    appendNumber(into, row);
+    if (column != 1) {
+      into.push_back(';');
+      appendNumber(into, column);
+    }
+  }
+  into.push_back('H');
+}
+
+const std::string& shorter(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(int outFd) : fd_(outFd) {
+  wanted_.fill(Cell{});
+  frame_.reserve(32 * 1024);
+}
+
+TerminalRenderer::Shown TerminalRenderer::displayOf(const Cell& cell) const {
+  Shown shown;
+  shown.code = cell.code == 0 ? blankCode : cell.code;
+  shown.background = static_cast<std::uint8_t>(backgroundOf(cell.attribute));
+  shown.foreground = static_cast<std::uint8_t>(foregroundOf(cell.attribute));
+  // A blank looks the same in any foreground, and so does a blinking glyph in its dark phase
+  // drawn in the background colour.
+  if (shown.code == blankCode || (blinks(cell.attribute) && !blinkVisible_)) shown.foreground = shown.background;
+  shown.valid = true;
+  return shown;
+}
+
+void TerminalRenderer::takeChanges(Screen& screen) {
+  for (int row = 1; row <= screenRows; ++row) {
+    const RowChange& change = screen.changes()[row - 1];
+    for (int column = change.first; column <= change.last; ++column) {
+      Cell& target = wanted_[index(row, column)];
+      const Cell& source = screen.cell(row, column);
+      const int delta = static_cast<int>(blinks(source.attribute)) - static_cast<int>(blinks(target.attribute));
+      blinkingInRow_[row - 1] += delta;
+      blinkingCells_ += delta;
+      target = source;
+    }
+  }
+}
+
+void TerminalRenderer::present(Screen& screen) {
+  frame_.clear();
+  const auto changes = screen.changes();
+  const int bells = screen.bells();
+  takeChanges(screen);
+  screen.clearChanges();
+  if (wholeScreenBlank(changes)) eraseWholeScreen();
+  for (int row = 1; row <= screenRows; ++row) {
+    if (changes[row - 1].changed()) drawRange(row, changes[row - 1].first, changes[row - 1].last);
+  }
+  frame_.append(static_cast<std::size_t>(std::min(bells, 8)), '\a');
+  send();
+}
+
+// A cleared screen: every cell changed and all show the same blank.
+bool TerminalRenderer::wholeScreenBlank(const std::array<RowChange, screenRows>& changes) const {
+  for (const RowChange& change : changes) {
+    if (change.first != 1 || change.last != screenColumns) return false;
+  }
+  const Shown first = displayOf(wanted_[0]);
+  if (first.code != blankCode) return false;
+  return std::all_of(wanted_.begin(), wanted_.end(), [&](const Cell& cell) { return displayOf(cell) == first; });
+}
+
+// One erase of the whole terminal instead of 2,000 blanks, where the terminal has no room
+// beyond the screen or that room is black anyway.
+void TerminalRenderer::eraseWholeScreen() {
+  const Shown blank = displayOf(wanted_[0]);
+  const bool exactFit = size_.rows == screenRows && size_.columns == screenColumns;
+  const bool coversScreen = size_.rows >= screenRows && size_.columns >= screenColumns;
+  if (!coversScreen || (!exactFit && blank.background != 0)) return;
+  setPen(blank);
+  frame_ += "\x1b[2J";
+  shown_.fill(blank);
+}
+
+void TerminalRenderer::setBlinkVisible(bool visible) {
+  if (visible == blinkVisible_) return;
+  blinkVisible_ = visible;
+  frame_.clear();
+  for (int row = 1; row <= screenRows; ++row) {
+    if (blinkingInRow_[row - 1] > 0) drawRange(row, 1, screenColumns);
+  }
+  send();
+}
+
+void TerminalRenderer::resize(TerminalSize size) {
+  size_ = size;
+  repaint();
+}
+
+void TerminalRenderer::repaint() {
+  frame_.clear();
+  // Black everywhere first, so that a larger terminal shows the screen on black; the cells
+  // erased that way count as blanks on black.
+  frame_ += "\x1b[0;37;40m\x1b[2J";
+  pen_ = Pen{7, 0};
+  shown_.fill(Shown{blankCode, 0, 0, true});
+  cursorKnown_ = false;
+  for (int row = 1; row <= screenRows; ++row) drawRange(row, 1, screenColumns);
+  send();
+}
+
+void TerminalRenderer::forgetCells(int row, int firstColumn, int lastColumn) {
+  if (row < 1 || row > screenRows) return;
+  for (int column = std::max(firstColumn, 1); column <= std::min(lastColumn, screenColumns); ++column) {
+    shown_[index(row, column)].valid = false;
+  }
+}
+
+void TerminalRenderer::forgetCursor() {
+  cursorKnown_ = false;
+  pen_ = Pen{};
+}
+
+void TerminalRenderer::drawRange(int row, int first, int last) {
+  if (row > size_.rows) return;
+  last = std::min(last, size_.columns);
+  for (int column = first; column <= last; ++column) {
+    const Shown want = displayOf(wanted_[index(row, column)]);
+    if (shown_[index(row, column)] == want) continue;
+    if (want.code == blankCode && tryErase(row, column, last, want)) {
+      while (column < last && displayOf(wanted_[index(row, column + 1)]) == want) ++column;
+      continue;
+    }
+    drawCell(row, column, want);
+  }
+}
+
+// Erases a run of equal blanks in place (the terminal fills erased cells with the colour set),
+// when the run is long enough to be cheaper than writing it.
+bool TerminalRenderer::tryErase(int row, int column, int last, const Shown& want) {
+  int end = column;
+  while (end < last && displayOf(wanted_[index(row, end + 1)]) == want) ++end;
+  const int length = end - column + 1;
+  if (length < shortestErasedRun) return false;
+  moveTo(row, column, false);
+  setPen(want);
+  appendControl(frame_, length, 'X');
+  for (int c = column; c <= end; ++c) shown_[index(row, c)] = want;
+  return true;
+}
+
+void TerminalRenderer::drawCell(int row, int column, const Shown& want) {
+  moveTo(row, column);
+  setPen(want);
+  frame_ += cp437Utf8(want.code);
+  shown_[index(row, column)] = want;
+  ++cursorColumn_;  // past the last column this is the terminal's own pending wrap
+}
+
+void TerminalRenderer::setPen(const Shown& want) {
+  const bool needForeground = want.code != blankCode;
+  if (pen_.foreground < 0 || pen_.background < 0) {
+    frame_ += "\x1b[0;";
+    appendNumber(frame_, foregroundParameter(want.foreground));
+    frame_.push_back(';');
+    appendNumber(frame_, backgroundParameter(want.background));
+    frame_.push_back('m');
+    pen_ = Pen{want.foreground, want.background};
+    return;
+  }
+  const bool foregroundDiffers = needForeground && pen_.foreground != want.foreground;
+  const bool backgroundDiffers = pen_.background != want.background;
+  if (!foregroundDiffers && !backgroundDiffers) return;
+  frame_ += "\x1b[";
+  if (foregroundDiffers) appendNumber(frame_, foregroundParameter(want.foreground));
+  if (foregroundDiffers && backgroundDiffers) frame_.push_back(';');
+  if (backgroundDiffers) appendNumber(frame_, backgroundParameter(want.background));
+  frame_.push_back('m');
+  if (foregroundDiffers) pen_.foreground = want.foreground;
+  if (backgroundDiffers) pen_.background = want.background;
+}
+
+// Crossing cells by printing what they already show: only where every one of them is known and
+// looks the same in the current colours.
+bool TerminalRenderer::reprintGap(int row, int from, int to, std::string& into) const {
+  if (to - from > longestReprintedGap || pen_.background < 0) return false;
+  for (int column = from; column < to; ++column) {
+    const Shown& cell = shown_[index(row, column)];
+    if (!cell.valid || cell.background != pen_.background) return false;
+    if (cell.code != blankCode && cell.foreground != pen_.foreground) return false;
+    into += cp437Utf8(cell.code);
+  }
+  return true;
+}
+
+void TerminalRenderer::horizontalMove(int row, int from, int to, std::string& into) const {
+  if (from == to) return;
+  std::string best;
+  if (to > from) {
+    appendControl(best, to - from, 'C');
+  } else {
+    appendControl(best, from - to, 'D');
+    if (from - to <= 3) best.assign(static_cast<std::size_t>(from - to), '\b');
+    std::string viaReturn = "\r";
+    if (to > 1) {
+      std::string forward;
+      appendControl(forward, to - 1, 'C');
+      std::string reprinted;
+      viaReturn += reprintGap(row, 1, to, reprinted) ? shorter(forward, reprinted) : forward;
+    }
+    best = shorter(best, viaReturn);
+  }
+  std::string reprinted;
+  if (to > from && reprintGap(row, from, to, reprinted)) best = shorter(best, reprinted);
+  into += best;
+}
+
+void TerminalRenderer::moveTo(int row, int column, bool forGlyph) {
+  if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
+  const bool pendingWrap = cursorKnown_ && cursorColumn_ > size_.columns;
+  // A glyph written there makes the terminal wrap to the start of the next row for free (never
+  // on its last row, where it would scroll).
+  if (forGlyph && pendingWrap && column == 1 && row == cursorRow_ + 1 && cursorRow_ < size_.rows) {
+    cursorRow_ = row;
+    cursorColumn_ = 1;
+    return;
+  }
+  std::string absolute;
+  appendAbsoluteMove(absolute, row, column);
+  std::string relative;
+  if (cursorKnown_ && !pendingWrap) {
+    if (row > cursorRow_) {
+      const int down = row - cursorRow_;
+      if (down <= 3) {
+        relative.assign(static_cast<std::size_t>(down), '\n');
+      } else {
+        appendControl(relative, down, 'B');
+      }
+    } else if (row < cursorRow_) {
+      appendControl(relative, cursorRow_ - row, 'A');
+    }
+    horizontalMove(row, cursorColumn_, column, relative);
+  }
+  frame_ += (cursorKnown_ && !pendingWrap) ? shorter(absolute, relative) : absolute;
+  cursorKnown_ = true;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void TerminalRenderer::placeCursor(int row, int column) {
+  frame_.clear();
+  const int shownRow = std::clamp(row, 1, size_.rows);
+  const int shownColumn = std::clamp(std::min(column, screenColumns), 1, size_.columns);
+  moveTo(shownRow, shownColumn, false);
+  // Text written there takes the colours of the cell under the cursor.
+  const Cell& under = wanted_[index(std::clamp(row, 1, screenRows), std::clamp(column, 1, screenColumns))];
+  Shown colours{'x', static_cast<std::uint8_t>(foregroundOf(under.attribute)),
+                static_cast<std::uint8_t>(backgroundOf(under.attribute)), true};
+  setPen(colours);
+  send();
+}
+
+std::string TerminalRenderer::restoreSequence(int row, int column) const {
+  std::string sequence;
+  appendAbsoluteMove(sequence, std::clamp(row, 1, size_.rows),
+                     std::clamp(std::min(column, screenColumns), 1, size_.columns));
+  sequence += "\x1b[0m\x1b[?25h";
+  return sequence;
+}
+
+void TerminalRenderer::send() {
+  bytesSent_ += frame_.size();
+  if (fd_ < 0) return;
+  std::string_view rest = frame_;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    // A terminal that is gone shows nothing more; the program goes on (a hang-up ends it).
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace calcmeter

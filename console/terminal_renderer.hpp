@@ -1,0 +1,92 @@
+#pragma once
+// Draws a Screen on a terminal through control sequences. It keeps the picture it was last
+// given and what the terminal shows, and sends only the differences: cursor moves, colour
+// changes and UTF-8 glyphs, each frame in one write(). Not thread-safe: the terminal session
+// serialises its callers.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/screen.hpp"
+
+namespace calcmeter {
+
+struct TerminalSize {
+  int rows = screenRows;
+  int columns = screenColumns;
+};
+
+class TerminalRenderer {
+ public:
+  // Frames go to outFd; -1 keeps them only in lastFrame(), for measuring and tests.
+  explicit TerminalRenderer(int outFd);
+
+  // Takes the screen's changes (and clears them), then sends what the terminal lacks.
+  void present(Screen& screen);
+  // The phase of blinking cells: visible, or drawn in their background colour.
+  void setBlinkVisible(bool visible);
+  bool blinkVisible() const { return blinkVisible_; }
+  bool anyBlinking() const { return blinkingCells_ > 0; }
+  // A terminal of another size, or one whose contents are unknown: everything is drawn again,
+  // with black around the screen when the terminal is larger.
+  void resize(TerminalSize size);
+  void repaint();
+  // Cells overwritten behind the renderer's back (text on standard output).
+  void forgetCells(int row, int firstColumn, int lastColumn);
+  // The terminal cursor may have moved without the renderer, and the colours changed.
+  void forgetCursor();
+  // Puts the terminal cursor at a console position (a pending wrap shows at column 80), with
+  // the colours of that cell, so that text written past the renderer lands there.
+  void placeCursor(int row, int column);
+  // The sequence that gives the terminal back: the cursor at the console position and shown
+  // again, attributes reset. Also sent by restore().
+  std::string restoreSequence(int row, int column) const;
+
+  TerminalSize size() const { return size_; }
+  const std::string& lastFrame() const { return frame_; }
+  std::uint64_t bytesSent() const { return bytesSent_; }
+
+ private:
+  struct Shown {
+    std::uint8_t code = 0;
+    std::uint8_t foreground = 0;
+    std::uint8_t background = 0;
+    bool valid = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  struct Pen {
+    int foreground = -1;
+    int background = -1;
+  };
+
+  static int index(int row, int column) { return (row - 1) * screenColumns + (column - 1); }
+  Shown displayOf(const Cell& cell) const;
+  void takeChanges(Screen& screen);
+  bool wholeScreenBlank(const std::array<RowChange, screenRows>& changes) const;
+  void eraseWholeScreen();
+  void drawRange(int row, int first, int last);
+  bool tryErase(int row, int column, int last, const Shown& want);
+  void drawCell(int row, int column, const Shown& want);
+  void moveTo(int row, int column, bool forGlyph = true);
+  bool reprintGap(int row, int from, int to, std::string& into) const;
+  void horizontalMove(int row, int from, int to, std::string& into) const;
+  void setPen(const Shown& want);
+  void send();
+
+  int fd_;
+  TerminalSize size_{};
+  std::array<Cell, screenRows * screenColumns> wanted_{};
+  std::array<Shown, screenRows * screenColumns> shown_{};
+  std::array<int, screenRows> blinkingInRow_{};
+  int blinkingCells_ = 0;
+  bool blinkVisible_ = true;
+  // The terminal's cursor; column size_.columns + 1 is its own pending wrap after the last column.
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  bool cursorKnown_ = false;
+  Pen pen_{};
+  std::string frame_;
+  std::uint64_t bytesSent_ = 0;
+};
+
+}  // namespace calcmeter

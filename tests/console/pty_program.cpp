@@ -1,0 +1,185 @@
+#include "console/pty_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace calcmeter::testing {
+namespace {
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> environment{"TERM=xterm-256color"};
+  for (const char* name : {"PATH", "HOME", "LANG"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+  for (const auto& entry : extra) environment.push_back(entry);
+  return environment;
+}
+
+}  // namespace
+
+PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& arguments, PtyOptions options)
+    : terminal_(options.rows, options.columns) {
+  winsize size{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.columns), 0, 0};
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  slaveName_ = ttyname(slave_);
+  settingsAtStart_ = settings();
+  int pipeEnds[2] = {-1, -1};
+  if (options.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> environment = childEnvironment(options.environment);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, STDIN_FILENO);
+    dup2(options.outputToPipe ? pipeEnds[1] : slave_, STDOUT_FILENO);
+    dup2(slave_, STDERR_FILENO);
+    for (int fd : {master_, slave_, pipeEnds[0], pipeEnds[1]}) {
+      if (fd > STDERR_FILENO) close(fd);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  if (options.outputToPipe) {
+    close(pipeEnds[1]);
+    outputPipe_ = pipeEnds[0];
+  }
+}
+
+PtyProgram::~PtyProgram() {
+  if (!ended_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {master_, slave_, outputPipe_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+std::string PtyProgram::settings() const {
+  const std::string command = "stty -g < " + slaveName_;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string text;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  pclose(pipe);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+void PtyProgram::applySettings(const std::string& sttyArguments) const {
+  const std::string command = "stty " + sttyArguments + " < " + slaveName_;
+  [[maybe_unused]] const int status = std::system(command.c_str());
+}
+
+void PtyProgram::type(std::string_view keys) {
+  [[maybe_unused]] const ssize_t written = write(master_, keys.data(), keys.size());
+}
+
+void PtyProgram::pressFunctionKey(int number, int modifiers) {
+  terminal_.pressFunctionKey(number, modifiers);
+  type(terminal_.takeReplies());
+}
+
+void PtyProgram::pressCharacter(char32_t character, int modifiers) {
+  terminal_.pressCharacter(character, modifiers);
+  type(terminal_.takeReplies());
+}
+
+bool PtyProgram::readOnce(int timeoutMs) {
+  pollfd watched[2] = {{master_, POLLIN, 0}, {outputPipe_, POLLIN, 0}};
+  const nfds_t count = outputPipe_ >= 0 ? 2 : 1;
+  const int ready = poll(watched, count, timeoutMs);
+  if (ready <= 0) return false;
+  char buffer[8192];
+  bool got = false;
+  if (watched[0].revents & POLLIN) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      written_.append(buffer, static_cast<std::size_t>(n));
+      terminal_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      const std::string replies = terminal_.takeReplies();
+      if (!replies.empty()) type(replies);
+      got = true;
+    }
+  }
+  if (count == 2 && (watched[1].revents & (POLLIN | POLLHUP))) {
+    const ssize_t n = read(outputPipe_, buffer, sizeof buffer);
+    if (n > 0) {
+      output_.append(buffer, static_cast<std::size_t>(n));
+      got = true;
+    } else if (n == 0) {
+      close(outputPipe_);
+      outputPipe_ = -1;
+    }
+  }
+  return got;
+}
+
+bool PtyProgram::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    readOnce(static_cast<int>(std::min<long>(left.count(), 50)));
+  }
+  return true;
+}
+
+void PtyProgram::pump(std::chrono::milliseconds limit) {
+  waitUntil([] { return false; }, limit);
+}
+
+void PtyProgram::resize(int rows, int columns) {
+  terminal_.resize(rows, columns);
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+}
+
+void PtyProgram::sendSignal(int sig) { kill(pid_, sig); }
+
+bool PtyProgram::running() {
+  if (ended_) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+  return !ended_;
+}
+
+PtyResult PtyProgram::finish(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running() && std::chrono::steady_clock::now() < deadline) readOnce(20);
+  PtyResult result;
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    ended_ = true;
+  }
+  // What the program wrote just before it ended is still in the terminal.
+  while (readOnce(50)) {
+  }
+  if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
+  result.output = output_;
+  return result;
+}
+
+}  // namespace calcmeter::testing

@@ -1,0 +1,74 @@
+#pragma once
+// A program run on a pseudo-terminal whose output a VirtualTerminal shows, as a user would
+// run it in a terminal window: keys typed as terminals send them, resizes, signals, and what
+// is left on the screen and in the terminal's settings when it ends.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/virtual_terminal.hpp"
+
+namespace calcmeter::testing {
+
+struct PtyOptions {
+  int rows = 25;
+  int columns = 80;
+  // Standard output to a pipe instead of the terminal (read back as `output`).
+  bool outputToPipe = false;
+  // Extra "NAME=value" entries; PATH, HOME and LANG come from the test's own environment.
+  std::vector<std::string> environment;
+};
+
+struct PtyResult {
+  int exitCode = -1;  // -1 when killed by a signal
+  int signal = 0;
+  std::string output;  // standard output when it went to a pipe
+};
+
+class PtyProgram {
+ public:
+  PtyProgram(const std::string& path, const std::vector<std::string>& arguments, PtyOptions options = {});
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  VirtualTerminal& terminal() { return terminal_; }
+  // The terminal's settings as `stty -g` prints them.
+  std::string settings() const;
+  // The same, taken before the program started.
+  const std::string& settingsAtStart() const { return settingsAtStart_; }
+  // Sets the terminal as `stty` would with these arguments (a shell taking a stopped job's
+  // terminal back, say).
+  void applySettings(const std::string& sttyArguments) const;
+  void type(std::string_view keys);
+  void pressFunctionKey(int number, int modifiers = 0);
+  void pressCharacter(char32_t character, int modifiers = 0);
+  // Feeds output to the terminal until the condition holds or the time is up.
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+  // Feeds whatever arrives within the time given.
+  void pump(std::chrono::milliseconds limit);
+  // Everything the program has written to the terminal so far.
+  const std::string& written() const { return written_; }
+  void resize(int rows, int columns);
+  void sendSignal(int sig);
+  bool running();
+  PtyResult finish(std::chrono::milliseconds limit);
+
+ private:
+  bool readOnce(int timeoutMs);
+
+  VirtualTerminal terminal_;
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the terminal outlives the program
+  std::string slaveName_;
+  std::string settingsAtStart_;
+  int outputPipe_ = -1;
+  int pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string written_;
+  std::string output_;
+};
+
+}  // namespace calcmeter::testing

@@ -1,0 +1,51 @@
+#pragma once
+// A real terminal emulator (libvterm) in memory: fed with a program's output, it answers what a
+// user would see in each cell, where the cursor is and whether it shows.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace calcmeter::testing {
+
+struct SeenCell {
+  char32_t glyph = U' ';
+  int foreground = -1;  // palette index 0 to 15; -1 for the terminal's default colour
+  int background = -1;
+  bool blink = false;
+  bool bold = false;
+};
+
+struct SeenCursor {
+  int row = 1;  // 1-based
+  int column = 1;
+  bool visible = true;
+};
+
+class VirtualTerminal {
+ public:
+  explicit VirtualTerminal(int rows = 25, int columns = 80);
+  ~VirtualTerminal();
+  VirtualTerminal(const VirtualTerminal&) = delete;
+  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+  void feed(std::string_view bytes);
+  void resize(int rows, int columns);
+  SeenCell cell(int row, int column) const;  // 1-based
+  // A row as UTF-8, trailing blanks included.
+  std::string rowText(int row) const;
+  SeenCursor cursor() const;
+  // Keys as this terminal sends them (modifiers: Shift 1, Alt 2, Ctrl 4); the bytes are
+  // collected with the replies.
+  void pressFunctionKey(int number, int modifiers = 0);
+  void pressCharacter(char32_t character, int modifiers = 0);
+  // What the emulator sends back to the program (answers to queries).
+  std::string takeReplies();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+std::string utf8(char32_t c);
+
+}  // namespace calcmeter::testing

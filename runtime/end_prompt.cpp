@@ -77,9 +77,22 @@ void discardRestOfKey(int fd) {
   tcflush(fd, TCIFLUSH);
 }
 
+KeystrokeWait keystrokeWait = nullptr;
+
 }  // namespace
 
+void setEndPromptKeystrokeWait(KeystrokeWait wait) { keystrokeWait = wait; }
+
 void showEndPrompt() {
+  if (keystrokeWait != nullptr) {
+    // The keyboard watch reads the terminal: it supplies the fresh keystroke.
+    writeToStandardOutput(lineBreak);
+    writeToStandardOutput(messageFor(text::hitAnyKey));
+    pause();
+    keystrokeWait();
+    writeToStandardOutput(lineBreak);
+    return;
+  }
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   const bool ownFd = fd >= 0;
   if (!ownFd) fd = STDIN_FILENO;

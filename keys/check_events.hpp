@@ -1,0 +1,23 @@
+#pragma once
+// The statement boundary. Every statement of the application begins with checkEvents(); with no
+// key pending it is one relaxed load of the event flag and a branch, inlined: no call, no lock,
+// no system call. The rest is out of line.
+#include <atomic>
+
+#include "runtime/event_flag.hpp"
+
+namespace calcmeter {
+
+// checkEvents once the flag is found set: a pending termination request ends the program; the
+// presses are taken in; a queued trap's handler starts and does not return.
+[[gnu::noinline]] void handlePendingEvents();
+
+inline void checkEvents() {
+  if (eventPending.load(std::memory_order_relaxed)) [[unlikely]] handlePendingEvents();
+}
+
+// Records trapped presses, flips the printer echo and holds while paused; never starts a
+// handler. For waits inside a statement (the speaker's).
+void takeInPresses();
+
+}  // namespace calcmeter

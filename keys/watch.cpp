@@ -1,0 +1,154 @@
+#include "keys/watch.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include "keys/control_sequence.hpp"
+#include "keys/watch_steps.hpp"
+
+namespace calcmeter {
+namespace {
+
+// The protocol query, then a request every terminal answers: a protocol reply before the
+// device-attributes reply means the terminal has the protocol.
+constexpr std::string_view protocolQuery = "\x1b[?u\x1b[c";
+constexpr std::string_view protocolPush = "\x1b[>3u";
+constexpr std::string_view protocolPop = "\x1b[<u";
+constexpr std::string_view bell = "\a";
+
+int duplicate(int fd) { return fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1; }
+
+}  // namespace
+
+KeyboardWatch::KeyboardWatch(KeyboardLink& link, int terminalFd, int outputFd, WatchOptions options)
+    : link_(link),
+      terminalFd_(duplicate(terminalFd)),
+      outputFd_(duplicate(outputFd)),
+      stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      options_(options),
+      decoder_(options.family) {
+  link_.watchEnded.store(false);
+  thread_ = std::thread([this] { run(); });
+}
+
+KeyboardWatch::~KeyboardWatch() {
+  stop();
+  for (int fd : {terminalFd_, outputFd_, stopFd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void KeyboardWatch::stop() {
+  if (!thread_.joinable()) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t ignored = write(stopFd_, &one, sizeof one);
+  thread_.join();
+  if (protocolOn_.exchange(false)) {
+    if (options_.protocolFdAnnouncement != nullptr) options_.protocolFdAnnouncement->store(-1);
+    send(protocolPop);
+  }
+}
+
+void KeyboardWatch::send(std::string_view text) const {
+  while (outputFd_ >= 0 && !text.empty()) {
+    const ssize_t written = write(outputFd_, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void KeyboardWatch::run() {
+  if (options_.askForKeyboardProtocol && outputFd_ >= 0) {
+    awaitingProtocolReply_ = true;
+    send(protocolQuery);
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point escapeDeadline{};
+  for (;;) {
+    int timeout = -1;
+    if (decoder_.hasPending()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(escapeDeadline - Clock::now());
+      timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    pollfd watched[2] = {{terminalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    const int ready = poll(watched, 2, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || watched[1].revents != 0) break;
+    if (ready == 0) {
+      decoder_.flush([this](const DecodeResult& r, std::span<const std::uint8_t> b) { handle(r, b); });
+    } else if (watched[0].revents & POLLIN) {
+      readTerminal();
+      if (terminalFd_ < 0) break;
+      // The timeout runs from the last byte of an unfinished key.
+      if (decoder_.hasPending()) escapeDeadline = Clock::now() + options_.escapeTimeout;
+    } else {
+      break;  // hung up or closed: no key will come
+    }
+    if (bellDue_) ringBell();
+  }
+  link_.watchEnded.store(true, std::memory_order_release);
+  link_.wake();
+}
+
+void KeyboardWatch::readTerminal() {
+  // Only what is there: the watch must never block in read, or stop() could not end it.
+  int available = 0;
+  if (ioctl(terminalFd_, FIONREAD, &available) != 0 || available <= 0) available = 1;
+  std::array<std::uint8_t, 512> buffer;
+  const std::size_t wanted = std::min(buffer.size(), static_cast<std::size_t>(available));
+  const ssize_t n = read(terminalFd_, buffer.data(), wanted);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    close(terminalFd_);
+    terminalFd_ = -1;
+    return;
+  }
+  decoder_.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)),
+                [this](const DecodeResult& r, std::span<const std::uint8_t> b) { handle(r, b); });
+}
+
+void KeyboardWatch::handle(const DecodeResult& result, std::span<const std::uint8_t> bytes) {
+  if (result.outcome == DecodeOutcome::noMatch) {
+    answerReply(bytes);
+    return;
+  }
+  if (result.key.action == KeyAction::press) {
+    link_.keyPresses.fetch_add(1, std::memory_order_release);
+  }
+  if (sortKey(result.key, link_) == WatchResult::bufferFull) bellDue_ = true;
+}
+
+void KeyboardWatch::answerReply(std::span<const std::uint8_t> bytes) {
+  if (!awaitingProtocolReply_ || bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return;
+  const ParsedSequence parsed = parseControlSequence(bytes);
+  if (parsed.status != SequenceStatus::complete) return;
+  switch (terminalReplyOf(parsed.sequence)) {
+    case TerminalReply::keyboardFlags:
+      if (protocolOn_.exchange(true)) break;
+      if (options_.protocolFdAnnouncement != nullptr) options_.protocolFdAnnouncement->store(outputFd_);
+      send(protocolPush);
+      break;
+    case TerminalReply::deviceAttributes:
+      awaitingProtocolReply_ = false;
+      break;
+    case TerminalReply::none:
+      break;
+  }
+}
+
+void KeyboardWatch::ringBell() {
+  // One bell for a burst of dropped keys (a paste, say), not one per key.
+  bellDue_ = false;
+  send(bell);
+}
+
+}  // namespace calcmeter

@@ -1,0 +1,61 @@
+#pragma once
+// The keyboard watch: a thread that reads the terminal, decodes the bytes into keys and sorts
+// each key by the watch's rules (watch_steps.hpp). It also asks the terminal for the keyboard
+// protocol that reports Escape and key releases exactly, turns it on when the terminal has it,
+// and turns it off again when the watch stops.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "keys/decoder.hpp"
+#include "keys/keyboard_link.hpp"
+
+namespace calcmeter {
+
+struct WatchOptions {
+  TerminalFamily family = TerminalFamily::xtermLike;
+  // A lone ESC is the Escape key once this much time has passed without a further byte.
+  std::chrono::milliseconds escapeTimeout{40};
+  bool askForKeyboardProtocol = true;
+  // Where the watch announces the descriptor it turned the protocol on for (-1 once it is off),
+  // for a restore that runs in a signal handler.
+  std::atomic<int>* protocolFdAnnouncement = nullptr;
+};
+
+// The keyboard protocol's flags the watch pushes: disambiguate (1) and event types (2).
+inline constexpr int keyboardProtocolFlags = 3;
+
+class KeyboardWatch {
+ public:
+  // Reads `terminalFd`; writes the protocol query and the bell to `outputFd` (-1: none). Both
+  // are duplicated, so the caller may close its own descriptors whenever it likes.
+  KeyboardWatch(KeyboardLink& link, int terminalFd, int outputFd, WatchOptions options = {});
+  ~KeyboardWatch();
+  KeyboardWatch(const KeyboardWatch&) = delete;
+  KeyboardWatch& operator=(const KeyboardWatch&) = delete;
+
+  // Ends the thread and turns the keyboard protocol off if the watch turned it on. Idempotent.
+  void stop();
+  bool protocolOn() const { return protocolOn_.load(); }
+
+ private:
+  void run();
+  void readTerminal();
+  void handle(const DecodeResult& result, std::span<const std::uint8_t> bytes);
+  void answerReply(std::span<const std::uint8_t> bytes);
+  void ringBell();
+  void send(std::string_view text) const;
+
+  KeyboardLink& link_;
+  int terminalFd_;
+  int outputFd_;
+  int stopFd_;
+  WatchOptions options_;
+  KeyDecoder decoder_;
+  bool awaitingProtocolReply_ = false;
+  bool bellDue_ = false;
+  std::atomic<bool> protocolOn_{false};
+  std::thread thread_;
+};
+
+}  // namespace calcmeter

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "float/no87_setting.hpp"
+#include "float/soft_state.hpp"
 #include "float/x87_instructions.hpp"
 #include "float/x87_traps.hpp"
 #include "runtime/error_codes.hpp"
@@ -39,9 +40,7 @@ bool enginePathAvailable(EnginePath path) {
 #ifdef CALCMETER_HAS_X87
   if (path == EnginePath::coprocessor) return machineHasFloatingPointUnit();
 #endif
-  // The emulation path is not part of this build yet.
-  (void)path;
-  return false;
+  return path == EnginePath::emulation;
 }
 
 void startEngine() {
@@ -66,6 +65,7 @@ void prepareEnginePath(EnginePath path) {
 }
 
 void resetEngine() {
+  if (mode == EnginePath::emulation) softReset();
 #ifdef CALCMETER_HAS_X87
   if (mode == EnginePath::coprocessor) {
     x87::initialise();
@@ -76,6 +76,7 @@ void resetEngine() {
 
 void stopEngine() {
   if (!prepared) return;
+  if (mode == EnginePath::emulation) softReset();
 #ifdef CALCMETER_HAS_X87
   if (mode == EnginePath::coprocessor) x87::initialise();
 #endif

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "float/engine.hpp"
+#include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
 #include "tools/engine_probe/probe.hpp"
 
@@ -44,8 +45,11 @@ int main(int argc, char** argv) {
   }
 #endif
   if (path == "soft") {
-    std::cerr << "engine-probe: the emulation path is not part of this build yet\n";
-    return 1;
+    prepareEnginePath(EnginePath::emulation);
+    resetEngine();
+    probe::runProbe<SoftPath>(std::cin, std::cout);
+    stopEngine();
+    return 0;
   }
   return usage();
 }

@@ -1,0 +1,48 @@
+#pragma once
+// The emulation path's operations, each with the semantics of the x87 instruction it stands for,
+// under the engine's control settings. Integer arithmetic only: these files are compiled so that
+// the compiler may not use a floating-point register, and a test checks their object code.
+#include <cstdint>
+
+#include "float/comparison.hpp"
+#include "float/soft_real.hpp"
+
+namespace calcmeter {
+
+// Rounds value = m * 2^(exponent - 16383 - 127), m with its top bit (bit 127) set, once to a
+// 64-bit significand to nearest, ties to even, with gradual underflow; sets the flags and traps
+// overflow. The one place where results are rounded.
+SoftReal softRoundPack(bool negative, std::int32_t exponent, soft::u128 m);
+
+// Loads (exact) and stores (rounded) take and give the IEEE bit patterns.
+SoftReal softLoadSingle(std::uint32_t bits);
+SoftReal softLoadDouble(std::uint64_t bits);
+SoftReal softLoadInteger(std::int16_t value);
+std::uint32_t softStoreSingle(const SoftReal& x);
+std::uint64_t softStoreDouble(const SoftReal& x);
+std::int16_t softStoreInteger(const SoftReal& x);  // FISTP under the rounding in force
+
+SoftReal softAdd(const SoftReal& a, const SoftReal& b);
+SoftReal softSubtract(const SoftReal& a, const SoftReal& b);
+SoftReal softMultiply(const SoftReal& a, const SoftReal& b);
+SoftReal softDivide(const SoftReal& a, const SoftReal& b);
+SoftReal softSquareRoot(const SoftReal& x);
+inline SoftReal softNegate(SoftReal x) {
+  x.negative = !x.negative;
+  return x;
+}
+
+// FCOM: less, equal or greater; unordered operands are an invalid operation.
+Comparison softCompare(const SoftReal& left, const SoftReal& right);
+
+// FXAM: the condition bits C3, C2, C1, C0 as the unit leaves them in its status word.
+std::uint16_t softExamine(const SoftReal& x);
+
+SoftReal softRoundToWhole(const SoftReal& x);                   // FRNDINT, rounding in force
+SoftReal softPartialRemainder(const SoftReal& a, const SoftReal& b);  // FPREM to completion
+SoftReal softScale(const SoftReal& x, const SoftReal& s);        // FSCALE: x * 2^trunc(s)
+SoftReal softYLog2X(const SoftReal& y, const SoftReal& x);       // FYL2X, correctly rounded
+SoftReal softTwoToXMinus1(const SoftReal& x);                    // F2XM1, correctly rounded
+SoftReal softLoadLn2();                                          // FLDLN2
+
+}  // namespace calcmeter

@@ -1,0 +1,14 @@
+#pragma once
+// The engine's logarithm and power on the emulation path.
+#include "float/soft_real.hpp"
+
+namespace calcmeter {
+
+// ln x = ln 2 * log2 x in one FYL2X step; only a positive normal x is accepted (error 5).
+SoftReal softNaturalLog(const SoftReal& x);
+
+// base^exponent = 2^(exponent * log2 base) by FYL2X, FPREM, FSCALE and F2XM1; the domain
+// checks raise error 5 and a power too large error 6.
+SoftReal softPower(const SoftReal& base, const SoftReal& exponent);
+
+}  // namespace calcmeter

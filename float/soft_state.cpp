@@ -1,0 +1,35 @@
+#include "float/soft_state.hpp"
+
+#include "runtime/error_codes.hpp"
+#include "runtime/program_end.hpp"
+
+namespace calcmeter {
+
+SoftState softEngineState;
+
+void SoftStack::push(const SoftReal& x) {
+  if (depth_ == capacity) softSignal(softFlag::invalid);
+  entries_[static_cast<std::size_t>(depth_++)] = x;
+}
+
+SoftReal SoftStack::pop() {
+  if (depth_ == 0) softSignal(softFlag::invalid);
+  return entries_[static_cast<std::size_t>(--depth_)];
+}
+
+void softReset() {
+  softEngineState.flags = 0;
+  softEngineState.rounding = SoftRounding::nearest;
+  softEngineState.stack.clear();
+}
+
+void softRaiseTrapped(std::uint16_t flags) {
+  // The statement is abandoned here; the stack is emptied by the reset that follows an error.
+  if (flags & softFlag::invalid) {
+    raiseError((flags & softFlag::squareRootMark) ? error::illegalFunctionCall : error::overflow);
+  }
+  if (flags & softFlag::zeroDivide) raiseError(error::divisionByZero);
+  raiseError(error::overflow);
+}
+
+}  // namespace calcmeter

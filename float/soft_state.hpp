@@ -1,0 +1,65 @@
+#pragma once
+// The emulation path's state: the sticky exception flags with the meaning of the x87 status
+// word, the rounding direction of the control settings, and the evaluation stack in memory.
+#include <array>
+#include <cstdint>
+
+#include "float/soft_real.hpp"
+
+namespace calcmeter {
+
+namespace softFlag {
+inline constexpr std::uint16_t invalid = 0x01;
+inline constexpr std::uint16_t denormal = 0x02;
+inline constexpr std::uint16_t zeroDivide = 0x04;
+inline constexpr std::uint16_t overflow = 0x08;
+inline constexpr std::uint16_t underflow = 0x10;
+inline constexpr std::uint16_t inexact = 0x20;
+// Set with `invalid` when the square root of a negative value caused it (error 5, not 6).
+inline constexpr std::uint16_t squareRootMark = 0x8000;
+inline constexpr std::uint16_t trapped = invalid | zeroDivide | overflow;
+}  // namespace softFlag
+
+enum class SoftRounding : std::uint8_t { nearest, down, up, towardZero };
+
+// The fixed evaluation stack: 14 entries. The multi-step operations (the logarithm and the
+// power) keep their working values here as the unit keeps them in its registers; every operation
+// leaves it as it found it, so it is empty at every statement boundary.
+class SoftStack {
+ public:
+  static constexpr int capacity = 14;
+  void push(const SoftReal& x);  // a fifteenth entry is a stack fault: invalid operation
+  SoftReal pop();
+  SoftReal& top(int below = 0) { return entries_[static_cast<std::size_t>(depth_ - 1 - below)]; }
+  int depth() const { return depth_; }
+  void clear() { depth_ = 0; }
+
+ private:
+  std::array<SoftReal, capacity> entries_{};
+  int depth_ = 0;
+};
+
+struct SoftState {
+  std::uint16_t flags = 0;
+  SoftRounding rounding = SoftRounding::nearest;
+  SoftStack stack;
+};
+
+// The one state of the program's engine.
+extern SoftState softEngineState;
+inline SoftState& softState() { return softEngineState; }
+
+// Empty stack, clear flags, the standing control settings (rounding to nearest).
+void softReset();
+
+// Raises the run-time error for the trapped conditions in `flags`, first match in this order:
+// square root of a negative value (5), invalid operation (6), division by zero (11), overflow (6).
+[[noreturn]] void softRaiseTrapped(std::uint16_t flags);
+
+// Records what an operation raised and stops at the operation when a trapped condition is set.
+inline void softSignal(std::uint16_t raised) {
+  softState().flags |= raised;
+  if (raised & softFlag::trapped) softRaiseTrapped(raised);
+}
+
+}  // namespace calcmeter

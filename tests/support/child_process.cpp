@@ -34,15 +34,30 @@ ChildResult resultOf(int status) {
   return result;
 }
 
-// Reads both pipes to their ends, then reaps the child.
-ChildResult collect(pid_t pid, int outFd, int errFd) {
+// Feeds `input` to the child's standard input while reading both output pipes to their ends,
+// then reaps the child. Writing and reading take turns, so a child that answers as it reads
+// cannot block on a full output pipe while the input is still being written.
+ChildResult collect(pid_t pid, int outFd, int errFd, int inFd = -1, std::string_view input = {}) {
   std::string out, err;
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  if (inFd >= 0 && input.empty()) {
+    close(inFd);
+    inFd = -1;
+  }
+  if (inFd >= 0) fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);
+  pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
   int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+  while (open > 0 || fds[2].fd >= 0) {
+    if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const ssize_t n = write(fds[2].fd, input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+      if (input.empty() || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        close(fds[2].fd);
+        fds[2].fd = -1;
+      }
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -119,9 +134,7 @@ ChildResult runProgram(const std::string& path, const std::vector<std::string>& 
   close(p.out[1]);
   close(p.err[1]);
   signal(SIGPIPE, SIG_IGN);
-  [[maybe_unused]] ssize_t written = write(p.in[1], input.data(), input.size());
-  close(p.in[1]);
-  return collect(pid, p.out[0], p.err[0]);
+  return collect(pid, p.out[0], p.err[0], p.in[1], input);
 }
 
 PtyChild::PtyChild(const std::function<void()>& body) {

@@ -49,6 +49,36 @@ class BigUnsigned {
     trim();
   }
 
+  // Divides by a non-zero divisor, rounding down; returns the remainder.
+  constexpr std::uint64_t divideSmall(std::uint64_t divisor) {
+    UInt128 remainder = 0;
+    for (int i = used_ - 1; i >= 0; --i) {
+      const UInt128 dividend = remainder << 64 | limbs_[i];
+      limbs_[i] = static_cast<std::uint64_t>(dividend / divisor);
+      remainder = dividend % divisor;
+    }
+    trim();
+    return static_cast<std::uint64_t>(remainder);
+  }
+
+  // The 64 bits from bit `from` upwards (from >= 0), zeros above the top.
+  constexpr std::uint64_t bitsFrom(int from) const {
+    const int word = from / 64;
+    const int bit = from % 64;
+    const std::uint64_t low = word < used_ ? limbs_[word] : 0;
+    const std::uint64_t high = word + 1 < used_ ? limbs_[word + 1] : 0;
+    return bit == 0 ? low : (low >> bit) | (high << (64 - bit));
+  }
+
+  // Whether the bits below bit `count` are all zero.
+  constexpr bool lowBitsZero(int count) const {
+    for (int i = 0; i < used_ && count > 0; ++i, count -= 64) {
+      const std::uint64_t mask = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+      if ((limbs_[i] & mask) != 0) return false;
+    }
+    return true;
+  }
+
   constexpr void addSmall(std::uint64_t addend) {
     for (int i = 0; i < used_ && addend != 0; ++i) {
       limbs_[i] += addend;

@@ -2,6 +2,7 @@
 // The program's data list: lines of items separated by commas, kept as text and read one item
 // at a time as numbers, from a read position that restoreData puts back to the first item.
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "console/text.hpp"

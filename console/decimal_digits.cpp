@@ -80,7 +80,7 @@ SixteenDigits sixteenDigits(BinaryValue value, RoundingDecision decision) {
   const UInt128 highProduct = static_cast<UInt128>(m) * power.high;
   const UInt128 middle = (lowProduct >> 64) + static_cast<std::uint64_t>(highProduct);
   const bool exact = power.exact && static_cast<std::uint64_t>(lowProduct) == 0;
-  // top x 2^-shift = value x 10^k, less than 2 units of 2^-shift too low; 68 <= shift <= 79.
+  // top x 2^-shift = value x 10^k, less than 2 units of 2^-shift too low; 73 <= shift <= 77.
   const UInt128 top = ((highProduct >> 64) + (middle >> 64)) << 64 | static_cast<std::uint64_t>(middle);
   const int shift = -(e + power.binaryExponent + 64);
   const std::uint64_t integer = static_cast<std::uint64_t>(top >> shift);

@@ -5,69 +5,43 @@
 namespace calcmeter {
 namespace {
 
-// 10^339 has 1127 bits; two more limbs leave room for the shifts below.
-using Wide = BigUnsigned<20>;
+// 2^dividendBits / 10^292 still has more than 128 bits; 10^339 has 1127 bits.
+constexpr int dividendBits = 1280;
+using Wide = BigUnsigned<21>;
 
 constexpr int tableSize = largestPowerOfTen - smallestPowerOfTen + 1;
 
-// Bits [from, from + 64) of value.
-constexpr std::uint64_t bitsAt(const Wide& value, int from) {
-  std::uint64_t result = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    const int index = from + bit;
-    const std::uint64_t word = index / 64 < value.usedLimbs() ? value.limb(index / 64) : 0;
-    result = (result << 1) | ((word >> (index % 64)) & 1);
-  }
+// The top 128 bits of a value of at least 128 bits, rounded down: value = (top + delta) x
+// 2^dropped, 0 <= delta < 1, where dropped = bit length - 128.
+constexpr PowerOfTen topBits(const Wide& value, int scale) {
+  const int dropped = value.bitLength() - 128;
+  PowerOfTen result;
+  result.high = value.bitsFrom(dropped + 64);
+  result.low = value.bitsFrom(dropped);
+  result.binaryExponent = dropped + scale;
+  result.exact = value.lowBitsZero(dropped);
   return result;
 }
 
-constexpr bool lowBitsZero(const Wide& value, int count) {
-  for (int index = 0; index < count; ++index) {
-    if ((value.limb(index / 64) >> (index % 64)) & 1) return false;
-  }
-  return true;
-}
-
-// 10^k for k >= 0: the top 128 bits of the exact power, rounded down.
+// 10^k for k >= 0: the exact power, shifted up to 128 bits when it is shorter.
 constexpr PowerOfTen nonNegativePower(const Wide& power) {
   const int length = power.bitLength();
-  const int dropped = length > 128 ? length - 128 : 0;
+  if (length >= 128) return topBits(power, 0);
   Wide aligned = power;
-  if (length < 128) aligned.shiftLeft(128 - length);
-  PowerOfTen result;
-  result.high = bitsAt(aligned, dropped + 64);
-  result.low = bitsAt(aligned, dropped);
-  result.binaryExponent = length - 128;
-  result.exact = lowBitsZero(power, dropped);
-  return result;
+  aligned.shiftLeft(128 - length);
+  return topBits(aligned, length - 128);
 }
 
-// 10^-k for k >= 1: floor(2^(127 + L) / 10^k) with L the bit length of 10^k, found by long
-// division one quotient bit at a time. Invariant before each step: remainder < divisor.
-constexpr PowerOfTen negativePower(const Wide& divisor) {
-  const int length = divisor.bitLength();
-  Wide remainder(1);
-  remainder.shiftLeft(length - 1);  // the dividend's top L bits; below the divisor
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  for (int step = 0; step < 128; ++step) {
-    remainder.shiftLeft(1);
-    std::uint64_t bit = 0;
-    if (compare(remainder, divisor) >= 0) {
-      remainder = subtract(remainder, divisor);
-      bit = 1;
-    }
-    high = (high << 1) | (low >> 63);
-    low = (low << 1) | bit;
-  }
-  PowerOfTen result;
-  result.high = high;
-  result.low = low;
-  result.binaryExponent = -(127 + length);
+// 10^-k for k >= 1 from Q = floor(2^dividendBits / 10^k): 10^-k = (Q + f) x 2^-dividendBits
+// with 0 <= f < 1, so Q's top bits rounded down keep the contract. Never exact.
+constexpr PowerOfTen negativePower(const Wide& quotient) {
+  PowerOfTen result = topBits(quotient, -dividendBits);
   result.exact = false;
   return result;
 }
 
+// floor(floor(N / 10) / 10) = floor(N / 100): dividing by 10 step by step keeps every
+// quotient exact.
 constexpr std::array<PowerOfTen, tableSize> makeTable() {
   std::array<PowerOfTen, tableSize> table{};
   Wide power(1);
@@ -75,20 +49,17 @@ constexpr std::array<PowerOfTen, tableSize> makeTable() {
     table[k - smallestPowerOfTen] = nonNegativePower(power);
     power.multiplySmall(10);
   }
-  power = Wide(10);
+  Wide quotient(1);
+  quotient.shiftLeft(dividendBits);
   for (int k = 1; k <= -smallestPowerOfTen; ++k) {
-    table[-k - smallestPowerOfTen] = negativePower(power);
-    power.multiplySmall(10);
+    quotient.divideSmall(10);
+    table[-k - smallestPowerOfTen] = negativePower(quotient);
   }
   return table;
 }
 
 }  // namespace
 
-// Built once, on first use: the long divisions take more steps than a compile-time table may.
-const std::array<PowerOfTen, tableSize>& powersOfTen() {
-  static const std::array<PowerOfTen, tableSize> table = makeTable();
-  return table;
-}
+constinit const std::array<PowerOfTen, tableSize> powersOfTen = makeTable();
 
 }  // namespace calcmeter

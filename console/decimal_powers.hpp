@@ -19,8 +19,9 @@ struct PowerOfTen {
 inline constexpr int smallestPowerOfTen = -292;
 inline constexpr int largestPowerOfTen = 339;
 
-const std::array<PowerOfTen, largestPowerOfTen - smallestPowerOfTen + 1>& powersOfTen();
+// Computed at compile time.
+extern const std::array<PowerOfTen, largestPowerOfTen - smallestPowerOfTen + 1> powersOfTen;
 
-inline const PowerOfTen& powerOfTen(int k) { return powersOfTen()[k - smallestPowerOfTen]; }
+inline const PowerOfTen& powerOfTen(int k) { return powersOfTen[k - smallestPowerOfTen]; }
 
 }  // namespace calcmeter

@@ -195,7 +195,7 @@ TEST(X87EngineInTheProgram, TrapEndsTheProgramWithAReportPointingAtTheStatement)
   const auto address = reinterpret_cast<std::uintptr_t>(&__executable_start) + offset;
   const auto function = reinterpret_cast<std::uintptr_t>(&divideByZeroInAStatement);
   EXPECT_GT(address, function) << location;
-  EXPECT_LT(address, function + 96) << location;
+  EXPECT_LT(address, function + 256) << location;  // within the function, also when instrumented
 }
 
 }  // namespace

@@ -121,10 +121,11 @@ void KeyboardWatch::handle(const DecodeResult& result, std::span<const std::uint
     answerReply(bytes);
     return;
   }
+  if (sortKey(result.key, link_) == WatchResult::bufferFull) bellDue_ = true;
   if (result.key.action == KeyAction::press) {
     link_.keyPresses.fetch_add(1, std::memory_order_release);
+    link_.wake();
   }
-  if (sortKey(result.key, link_) == WatchResult::bufferFull) bellDue_ = true;
 }
 
 void KeyboardWatch::answerReply(std::span<const std::uint8_t> bytes) {

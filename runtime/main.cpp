@@ -2,6 +2,7 @@
 #include <csignal>
 
 #include "app/main_module.hpp"
+#include "clock/program_speaker.hpp"
 #include "console/console.hpp"
 #include "float/engine.hpp"
 #include "runtime/console_flags.hpp"
@@ -17,6 +18,9 @@ int main() {
   startEngine();
   // The run time's own handlers: termination requests and faults. Before any thread exists.
   startSignalHandling();
+  // The speaker's timer. Its service threads start idle and open the sound output on their own,
+  // so a slow sound server delays nothing here.
+  startSpeaker();
   // The console: the terminal taken over, or the program ends here when there is none.
   startConsole();
   captureConsoleFlags();

@@ -1,0 +1,96 @@
+// ALSA's default playback device through the library loaded at run time, with the library's
+// error messages silenced. The few declarations the program needs are its own.
+#include <dlfcn.h>
+
+#include <cerrno>
+
+#include "clock/sound_output.hpp"
+#include "clock/square_wave.hpp"
+
+namespace calcmeter {
+namespace {
+
+constexpr int playbackStream = 0;
+constexpr int signed16LittleEndian = 2;
+constexpr int interleavedReadWrite = 3;
+constexpr unsigned latencyMicroseconds = 40000;
+
+using ErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+using OpenFunction = int (*)(void** device, const char* name, int stream, int mode);
+using SetParametersFunction = int (*)(void* device, int format, int access, unsigned channels, unsigned rate,
+                                      int softResample, unsigned latency);
+using WriteFunction = long (*)(void* device, const void* frames, unsigned long count);
+using RecoverFunction = int (*)(void* device, int error, int silent);
+using CloseFunction = int (*)(void* device);
+using SetErrorHandlerFunction = int (*)(ErrorHandler handler);
+
+void ignoreLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+struct AlsaLibrary {
+  OpenFunction open = nullptr;
+  SetParametersFunction setParameters = nullptr;
+  WriteFunction write = nullptr;
+  RecoverFunction recover = nullptr;
+  CloseFunction close = nullptr;
+};
+
+const AlsaLibrary* alsaLibrary() {
+  static const AlsaLibrary library = [] {
+    AlsaLibrary l;
+    void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return l;
+    // Silenced first: the library writes its complaints to the terminal otherwise.
+    auto setHandler = reinterpret_cast<SetErrorHandlerFunction>(dlsym(handle, "snd_lib_error_set_handler"));
+    if (!setHandler) return l;
+    setHandler(ignoreLibraryError);
+    l.open = reinterpret_cast<OpenFunction>(dlsym(handle, "snd_pcm_open"));
+    l.setParameters = reinterpret_cast<SetParametersFunction>(dlsym(handle, "snd_pcm_set_params"));
+    l.write = reinterpret_cast<WriteFunction>(dlsym(handle, "snd_pcm_writei"));
+    l.recover = reinterpret_cast<RecoverFunction>(dlsym(handle, "snd_pcm_recover"));
+    l.close = reinterpret_cast<CloseFunction>(dlsym(handle, "snd_pcm_close"));
+    return l;
+  }();
+  const AlsaLibrary& l = library;
+  return l.open && l.setParameters && l.write && l.recover && l.close ? &library : nullptr;
+}
+
+class AlsaOutput final : public SoundOutput {
+ public:
+  AlsaOutput(const AlsaLibrary& library, void* device) : library_(library), device_(device) {}
+  ~AlsaOutput() override { library_.close(device_); }
+  SoundOutputKind kind() const override { return SoundOutputKind::alsaDevice; }
+  bool write(const std::int16_t* frames, std::size_t count) override {
+    while (count > 0) {
+      const long done = library_.write(device_, frames, count);
+      if (done < 0) {
+        // An underrun between tones is normal: recover and go on.
+        if (library_.recover(device_, static_cast<int>(done), 1) < 0) return false;
+        continue;
+      }
+      frames += done;
+      count -= static_cast<std::size_t>(done);
+    }
+    return true;
+  }
+
+ private:
+  const AlsaLibrary& library_;
+  void* device_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundOutput> openAlsaOutput() {
+  const AlsaLibrary* library = alsaLibrary();
+  if (!library) return nullptr;
+  void* device = nullptr;
+  if (library->open(&device, "default", playbackStream, 0) < 0 || !device) return nullptr;
+  if (library->setParameters(device, signed16LittleEndian, interleavedReadWrite, 1, SquareWave::sampleRate, 1,
+                             latencyMicroseconds) < 0) {
+    library->close(device);
+    return nullptr;
+  }
+  return std::make_unique<AlsaOutput>(*library, device);
+}
+
+}  // namespace calcmeter

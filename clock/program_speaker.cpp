@@ -1,0 +1,57 @@
+#include "clock/program_speaker.hpp"
+
+#include <atomic>
+
+#include "clock/speaker.hpp"
+#include "runtime/shutdown.hpp"
+
+namespace calcmeter {
+namespace {
+
+std::atomic<SpeakerService*> service{nullptr};
+
+void wakeService() {
+  if (SpeakerService* running = service.load()) running->wake();
+}
+
+Speaker& theSpeaker() {
+  static Speaker speaker{wakeService};
+  return speaker;
+}
+
+void stopSoundForShutdown() { theSpeaker().stopSound(); }
+
+void stopService() {
+  if (SpeakerService* running = service.exchange(nullptr)) {
+    running->stop();
+    // Not deleted: an output thread left behind may still hold the shared state, which the
+    // service keeps alive for it; the process ends next.
+  }
+}
+
+}  // namespace
+
+void startSpeaker() {
+  if (service.load()) return;
+  Speaker& speaker = theSpeaker();
+  service.store(new SpeakerService(speaker.queue()));
+  joinShutdown(ShutdownStep::stopSpeaker, stopSoundForShutdown);
+  joinShutdown(ShutdownStep::removeKeyboardAndTimers, stopService);
+  joinEmergencyRestore(silenceConsoleToneInEmergency);
+}
+
+void tone(std::int16_t frequency, float duration) {
+  if (!service.load()) startSpeaker();
+  theSpeaker().tone(frequency, duration);
+}
+
+void stopSound() { theSpeaker().stopSound(); }
+
+void setToneWaitHook(void (*hook)()) { theSpeaker().setWaitHook(hook); }
+
+SpeakerOutputState speakerOutputState() {
+  const SpeakerService* running = service.load();
+  return running ? running->outputState() : SpeakerOutputState::silence;
+}
+
+}  // namespace calcmeter

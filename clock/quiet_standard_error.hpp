@@ -1,0 +1,19 @@
+#pragma once
+
+namespace calcmeter {
+
+// While it lives, standard error goes to /dev/null if it is a terminal, so that nothing a sound
+// library prints reaches the screen. Standard error that is redirected (a file, a pipe) is left
+// as it is. The change is process-wide; the program itself never writes to standard error.
+class QuietStandardError {
+ public:
+  QuietStandardError();
+  ~QuietStandardError();
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace calcmeter

@@ -1,0 +1,207 @@
+// The emulation path's operations at the cases the engine's rules single out, its errors raised
+// at the operation itself, and the kernel's reference values computed on it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "bench/kernel_chains.hpp"
+#include "float/engine.hpp"
+#include "float/soft_path.hpp"
+#include "float/x87_path.hpp"
+#include "runtime/error_landing.hpp"
+
+namespace calcmeter {
+namespace {
+
+using P = SoftPath;
+
+class SoftPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { softReset(); }
+  void TearDown() override { softReset(); }
+
+  // The error number the body raised, 0 when none.
+  template <class Body>
+  static int errorOf(Body&& body) {
+    const auto caught = catchRunTimeErrors(body);
+    softReset();
+    return caught ? (caught->code & 0xFF) : 0;
+  }
+  static P::Real d(double v) { return P::loadDouble(v); }
+  static double value(const P::Real& r) { return P::storeDouble(r); }
+};
+
+TEST_F(SoftPathTest, TrappedConditionsRaiseTheirErrorsAtTheOperation) {
+  struct Case {
+    const char* what;
+    int error;
+    P::Real (*operation)();
+  };
+  const Case cases[] = {
+      {"40.75 / 0", 11, [] { return P::divide(d(40.75), d(0)); }},
+      {"0 / 0", 6, [] { return P::divide(d(0), d(0)); }},
+      {"sqrt -1", 5, [] { return P::squareRoot(d(-1)); }},
+      {"ln 0", 5, [] { return P::naturalLog(d(0)); }},
+      {"ln -1", 5, [] { return P::naturalLog(d(-1)); }},
+      {"0 ^ -1", 5, [] { return P::power(d(0), d(-1)); }},
+      {"-2 ^ 0.5", 5, [] { return P::power(d(-2), d(0.5)); }},
+      {"-8 ^ 1.5", 5, [] { return P::power(d(-8), d(1.5)); }},
+      {"2 ^ 16384", 6, [] { return P::power(d(2), d(16384)); }},
+      {"2^16383 * 2", 6, [] { return P::multiply(P::scale(d(1), d(16383)), d(2)); }},
+  };
+  for (const Case& c : cases) {
+    bool continued = false;
+    // Nothing after the failing operation runs: the error is raised inside it, not at a later wait.
+    EXPECT_EQ(errorOf([&] {
+                c.operation();
+                continued = true;
+              }),
+              c.error)
+        << c.what;
+    EXPECT_FALSE(continued) << c.what;
+  }
+}
+
+TEST_F(SoftPathTest, StoresTrapOnlyWhatDoesNotFit) {
+  const P::Real big = P::power(d(2), d(1024));
+  EXPECT_EQ(P::toExtended(big), (Extended{std::uint64_t{1} << 63, 16383 + 1024}));
+  EXPECT_EQ(errorOf([&] { P::storeDouble(big); }), 6);
+  EXPECT_EQ(errorOf([&] { P::storeSingle(d(1e39)); }), 6);
+  // Too small becomes a denormal or zero without error.
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(P::storeSingle(d(1e-45))), 1U);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(P::storeDouble(P::scale(d(1), d(-1080)))), 0U);
+}
+
+TEST_F(SoftPathTest, RoundingToIntegersAndFloor) {
+  const struct {
+    double in;
+    int out;  // -1000000: error 6
+  } rounding[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {32767.4, 32767}, {32767.5, -1000000}, {-32768.5, -32768}, {-32768.6, -1000000}};
+  for (const auto& c : rounding) {
+    std::int16_t r = 0;
+    const int error = errorOf([&] { r = P::roundToInteger(d(c.in)); });
+    if (c.out == -1000000) {
+      EXPECT_EQ(error, 6) << c.in;
+    } else {
+      EXPECT_EQ(error, 0) << c.in;
+      EXPECT_EQ(r, c.out) << c.in;
+    }
+  }
+  const struct {
+    double in, out;
+  } floors[] = {{2.99, 2}, {-1.5, -2}, {-2, -2}, {1e30, 1e30}, {-0.25, -1}, {0.25, 0}};
+  for (const auto& c : floors) EXPECT_EQ(value(P::floorOf(d(c.in))), c.out) << c.in;
+  // floor leaves the standing rounding to nearest in force.
+  EXPECT_EQ(value(P::roundToWhole(d(2.5))), 2.0);
+  EXPECT_EQ(value(P::roundToWhole(d(2.75))), 3.0);
+}
+
+TEST_F(SoftPathTest, PowersLogarithmsAndRootsAtTheirSpecialOperands) {
+  const struct {
+    double base, exponent, result;
+  } powers[] = {{0, 0, 1}, {0, 2, 0}, {1, 123.456, 1}, {1, -7, 1}, {-2, 3, -8}, {-2, 2, 4}, {-2, 0, 1}, {2, -16384, 0}, {2, 10, 1024}, {10, -2, 0.01}};
+  for (const auto& c : powers) {
+    EXPECT_EQ(value(P::power(d(c.base), d(c.exponent))), c.result) << c.base << " ^ " << c.exponent;
+  }
+  EXPECT_EQ(P::toExtended(P::naturalLog(d(1))), Extended{});
+  const Extended minusZero{0, 0x8000};
+  EXPECT_EQ(P::toExtended(P::squareRoot(P::fromExtended(minusZero))), minusZero);
+  EXPECT_EQ(value(P::squareRoot(d(2.25))), 1.5);
+}
+
+TEST_F(SoftPathTest, ComparisonIsExact) {
+  EXPECT_EQ(P::compare(P::fromExtended({0, 0x8000}), d(0)), Comparison::equal);
+  const P::Real onePlus = P::fromExtended({(std::uint64_t{1} << 63) | 1, 16383});
+  EXPECT_EQ(P::compare(d(1), onePlus), Comparison::less);
+  EXPECT_EQ(P::compare(onePlus, d(1)), Comparison::greater);
+  EXPECT_EQ(P::compare(d(-3), d(-2)), Comparison::less);
+}
+
+TEST_F(SoftPathTest, ExamineTellsTheClassesApart) {
+  const struct {
+    Extended value;
+    std::uint16_t conditions;
+  } cases[] = {
+      {{0, 0}, 0x4000},
+      {{0, 0x8000}, 0x4200},
+      {{1, 0}, 0x4400},                                      // denormal
+      {{std::uint64_t{1} << 63, 16383}, 0x0400},             // 1
+      {{std::uint64_t{1} << 63, 0xFFFF}, 0x0700},            // -infinity
+      {{std::uint64_t{3} << 62, 0x7FFF}, 0x0100},            // NaN
+      {{std::uint64_t{1} << 62, 16383}, 0x0000},             // unnormal: unsupported
+  };
+  for (const auto& c : cases) EXPECT_EQ(P::examine(P::fromExtended(c.value)), c.conditions) << toHex(c.value);
+}
+
+TEST_F(SoftPathTest, GradualUnderflowRoundsOnceAtTheDenormalScale) {
+  // The smallest normal halved is a denormal exactly; a third of it rounds to nearest at its scale.
+  const P::Real smallest = P::fromExtended({std::uint64_t{1} << 63, 1});
+  EXPECT_EQ(P::toExtended(P::divide(smallest, d(2))), (Extended{std::uint64_t{1} << 62, 0}));
+  EXPECT_EQ(P::toExtended(P::divide(smallest, d(3))), (Extended{0x2AAAAAAAAAAAAAABULL, 0}));
+  // Half the smallest denormal ties to even (zero); a little more rounds up to it.
+  const P::Real tiny = P::fromExtended({1, 0});
+  EXPECT_EQ(P::toExtended(P::divide(tiny, d(2))), Extended{});
+  EXPECT_EQ(P::toExtended(P::multiply(tiny, d(0.75))), (Extended{1, 0}));
+  EXPECT_NE(softState().flags & softFlag::underflow, 0);
+}
+
+TEST_F(SoftPathTest, EvaluationStackHoldsFourteenEntries) {
+  SoftStack& stack = softState().stack;
+  for (int i = 0; i < SoftStack::capacity; ++i) stack.push(d(i));
+  EXPECT_EQ(errorOf([&] { stack.push(d(99)); }), 6);
+  // The logarithm and the power give the stack back as they found it.
+  P::power(d(3), d(0.5));
+  P::naturalLog(d(3));
+  EXPECT_EQ(stack.depth(), 0);
+}
+
+// The kernel values as the free number format shows them (15 significant digits, no leading 0).
+std::string shown(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  std::string s = text;
+  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+  return s;
+}
+
+TEST_F(SoftPathTest, KernelGivesTheReferenceValues) {
+  const struct {
+    std::int16_t k;
+    const char* x;
+    const char* test2;
+    const char* y;
+    const char* test4;
+  } references[] = {
+      {2, "1.180832560419", "9.29787566632506", "2.77768938806888", ".585392930466129"},
+      {3, "1.54685064566453", "12.1799020960771", "4.15338733129291", ".875318742142296"},
+      {100, "4.17983076184931", "32.9119877217525", "17.9845516415148", "3.79021118551529"},
+      {200, "4.64229177031256", "36.5534057359109", "20.8506149121955", "4.39422874922551"},
+  };
+  for (const auto& r : references) {
+    const KernelValues v = kernelStep<SoftPath>(r.k);
+    EXPECT_EQ(shown(v.x), r.x) << "K = " << r.k;
+    EXPECT_EQ(shown(v.test2), r.test2) << "K = " << r.k;
+    EXPECT_EQ(shown(v.y), r.y) << "K = " << r.k;
+    EXPECT_EQ(shown(v.test4), r.test4) << "K = " << r.k;
+  }
+}
+
+#ifdef CALCMETER_HAS_X87
+TEST_F(SoftPathTest, KernelEqualsTheUnitForEveryK) {
+  prepareEnginePath(EnginePath::coprocessor);
+  resetEngine();
+  for (std::int16_t k = 2; k <= 200; ++k) {
+    const KernelValues soft = kernelStep<SoftPath>(k);
+    const KernelValues unit = kernelStep<X87Path>(k);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.x), std::bit_cast<std::uint64_t>(unit.x)) << "K = " << k;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.y), std::bit_cast<std::uint64_t>(unit.y)) << "K = " << k;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.test2), std::bit_cast<std::uint64_t>(unit.test2)) << "K = " << k;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.test4), std::bit_cast<std::uint64_t>(unit.test4)) << "K = " << k;
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace calcmeter

@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <ctime>
+#include <vector>
 
 #include "clock/quiet_standard_error.hpp"
 #include "clock/sample_ring.hpp"
@@ -32,6 +33,10 @@ constexpr unsigned lingerTicks = 64;
 // A run that falls this many ticks behind (the process was stopped, say) restarts its clock.
 constexpr std::int64_t lateTicksLimit = 32;
 constexpr std::size_t outputChunk = 2048;
+// Silence put ahead of each run's sound. A sound server that pulls data in bursts larger than
+// its start threshold would otherwise find the stream short at its first burst and skip what
+// arrives late: the start of the first tone. Measured with a null sink: 25 ms suffice.
+constexpr std::size_t leadInFrames = SquareWave::sampleRate / 20;
 
 std::int64_t monotonicNow() {
   timespec now{};
@@ -176,6 +181,10 @@ void SpeakerService::tickLoop() {
 void SpeakerService::runTicks() {
   std::int64_t origin = monotonicNow();
   wave_.restart();
+  if (shared_->samplesWanted.load(std::memory_order_relaxed)) {
+    const std::vector<std::int16_t> silence(leadInFrames, 0);
+    shared_->ring.write(silence.data(), silence.size());
+  }
   unsigned quiet = 0;
   SoundOutput* toneInTune = nullptr;  // the tone output that has the current pitch
   for (std::uint64_t k = 0; !quit_.load(); ++k) {

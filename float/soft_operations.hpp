@@ -45,4 +45,13 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x);       // FYL2X, corre
 SoftReal softTwoToXMinus1(const SoftReal& x);                    // F2XM1, correctly rounded
 SoftReal softLoadLn2();                                          // FLDLN2
 
+// How many FYL2X and F2XM1 results needed the wider evaluation since the start: a cheap count of
+// the rare cases that 128 fraction bits cannot round with certainty.
+std::uint64_t softWideEvaluations();
+
+// The wider evaluation alone, for finite non-zero operands inside the steps' domains (positive x
+// other than 1 for FYL2X, |x| < 1 for F2XM1): what the hard cases get, to test it on every kind of argument.
+SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x);
+SoftReal softTwoToXMinus1Wide(const SoftReal& x);
+
 }  // namespace calcmeter

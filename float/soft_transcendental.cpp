@@ -333,7 +333,14 @@ std::optional<SoftReal> twoToXMinus1At(const SoftReal& x, int accurateBits, bool
 constexpr int fastBits = 108;
 constexpr int wideBits = 228;
 
+std::uint64_t wideEvaluations = 0;
+
 }  // namespace
+
+std::uint64_t softWideEvaluations() { return wideEvaluations; }
+
+SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x) { return *yLog2XAt<5>(y, x, wideBits, true); }
+SoftReal softTwoToXMinus1Wide(const SoftReal& x) { return *twoToXMinus1At<5>(x, wideBits, true); }
 
 SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
   if (soft::isNaNLike(x) || soft::isNaNLike(y)) return soft::propagateNaN(y, x);
@@ -360,6 +367,7 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
     return soft::zero(y.negative != (below && !xOne));
   }
   if (auto r = yLog2XAt<3>(y, x, fastBits, false)) return *r;
+  ++wideEvaluations;
   return *yLog2XAt<5>(y, x, wideBits, true);
 }
 
@@ -375,6 +383,7 @@ SoftReal softTwoToXMinus1(const SoftReal& x) {
     return x.negative ? SoftReal{soft::integerBit, soft::bias - 1, true, SoftClass::normal} : soft::one(false);
   }
   if (auto r = twoToXMinus1At<3>(x, fastBits, false)) return *r;
+  ++wideEvaluations;
   return *twoToXMinus1At<5>(x, wideBits, true);
 }
 

@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
   line("FYL2X x87 unit ", t.unitYLog2X);
   line("F2XM1 emulation", t.softTwoToXMinus1);
   line("F2XM1 x87 unit ", t.unitTwoToXMinus1);
+  std::cout << "emulation results that needed the wider evaluation: " << softWideEvaluations() << '\n';
   return t.softYLog2X.notCorrectlyRounded == 0 && t.softTwoToXMinus1.notCorrectlyRounded == 0 ? 0 : 1;
 }

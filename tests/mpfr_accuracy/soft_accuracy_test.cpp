@@ -28,6 +28,25 @@ TEST(SoftAccuracy, StepsAreCorrectlyRounded) {
 #endif
 }
 
+// The wider evaluation that decides the hard cases, on its own over the same kinds of arguments.
+TEST(SoftAccuracy, WiderEvaluationIsCorrectlyRounded) {
+  softReset();
+  MpfrReference reference;
+  OperandSource source(77);
+  int logWrong = 0, expWrong = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const StepArguments a = yLog2XArguments(source);
+    const bool xOne = a.x == Extended{std::uint64_t{1} << 63, Extended::exponentBias};  // taken apart before
+    if (const auto truth = reference.yLog2X(a.y, a.x); truth && !xOne) {
+      logWrong += softPack(softYLog2XWide(softUnpack(a.y), softUnpack(a.x))) != *truth;
+    }
+    const Extended x = twoToXMinus1Argument(source);
+    expWrong += softPack(softTwoToXMinus1Wide(softUnpack(x))) != *reference.twoToXMinus1(x);
+  }
+  EXPECT_EQ(logWrong, 0);
+  EXPECT_EQ(expWrong, 0);
+}
+
 // Cases where the rounding decision is hardest to reach: exact results (powers of two), results
 // that are exact midpoints, values next to 1 for the logarithm and next to 0 for F2XM1.
 TEST(SoftAccuracy, ExactAndNearlyExactCases) {
@@ -43,6 +62,7 @@ TEST(SoftAccuracy, ExactAndNearlyExactCases) {
       {{0xB17217F7D1CF79ACULL, bias - 1}, {std::uint64_t{1} << 63, bias + 16000}},
       {{std::uint64_t{1} << 63, 1}, {0xC000000000000000ULL, bias - 5}},      // a denormal result
   };
+  const std::uint64_t wideBefore = softWideEvaluations();
   for (const auto& c : logCases) {
     const Extended ours = softPack(softYLog2X(softUnpack(c.y), softUnpack(c.x)));
     EXPECT_EQ(toHex(ours), toHex(*reference.yLog2X(c.y, c.x))) << toHex(c.y) << ' ' << toHex(c.x);
@@ -54,10 +74,17 @@ TEST(SoftAccuracy, ExactAndNearlyExactCases) {
       {0xFFFFFFFFFFFFFFFFULL, 0x8000 | (bias - 1)},      // just above -1
       {std::uint64_t{1} << 63, bias - 9},                // 1/512, at the edge of the reduction
       {(std::uint64_t{1} << 63) | 1, bias - 9},
+      // Tiny x, where 2^x - 1 rounds like x ln 2, with significands (found from the continued
+      // fraction of ln 2) that put x ln 2 within 2^-58 places of a midpoint: beyond what 128
+      // fraction bits can decide.
+      {0xD0059871F9C66B12ULL, bias - 200},
+      {0x83BF46F2D9EC9925ULL, 0x8000 | (bias - 200)},
   };
   for (const Extended& x : expCases) {
     EXPECT_EQ(toHex(softPack(softTwoToXMinus1(softUnpack(x)))), toHex(*reference.twoToXMinus1(x))) << toHex(x);
   }
+  // The midpoint product and the two hard F2XM1 cases at least went to the wider evaluation.
+  EXPECT_GE(softWideEvaluations() - wideBefore, 3U);
 }
 
 }  // namespace

@@ -3,25 +3,25 @@
 // Extended values and runs on the path chosen at start. The kernel chains instead are templates
 // over the path type, so that consecutive operations compile to consecutive instructions.
 #include <cstdint>
-#include <cstdlib>
 
 #include "float/comparison.hpp"
 #include "float/engine.hpp"
 #include "float/extended.hpp"
+#include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
 
 namespace calcmeter {
 
 class FloatEngine {
  public:
-  // Calls body with a value of the path type in use (X87Path{}), so generic code can name it.
+  // Calls body with a value of the path type in use (X87Path{} or SoftPath{}), so generic code
+  // can name it.
   template <class Body>
   static decltype(auto) onPath(Body&& body) {
 #ifdef CALCMETER_HAS_X87
     if (enginePath() == EnginePath::coprocessor) return body(X87Path{});
 #endif
-    // Only a path that prepareEnginePath accepted can be in use.
-    std::abort();
+    return body(SoftPath{});
   }
 
   static Extended loadSingle(float v) {

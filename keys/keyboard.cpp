@@ -70,6 +70,15 @@ void startKeyboardWatch(int terminalFd, int outputFd) {
   setEndPromptKeystrokeWait(waitForFreshKeystroke);
 }
 
+void waitForKeyboard(int milliseconds) {
+  if (watch) {
+    programKeyboardLink().waitForWatchFor(milliseconds);
+  } else {
+    // Nothing can wake us early; still no spinning.
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+  }
+}
+
 void stopKeyboardWatch() {
   if (!watch) return;
   setEndPromptKeystrokeWait(nullptr);

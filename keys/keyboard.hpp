@@ -30,6 +30,10 @@ void setKeyHandler(int key, Routine handler);
 // it; at its end the program ends as endProgram does.
 std::string pollKey();
 
+// Waits until a key is pressed, a termination request arrives or `milliseconds` pass, for loops
+// that would otherwise spin while nothing happens.
+void waitForKeyboard(int milliseconds);
+
 // Whether console output is echoed to the printer. The console's state holds this switch; until
 // it does, the keyboard, which flips it, keeps it here.
 bool printerEchoOn();

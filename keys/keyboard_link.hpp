@@ -40,6 +40,8 @@ class KeyboardLink {
   void wake();
   // Blocks until the watch has signalled since the last wait, or a termination request arrives.
   void waitForWatch();
+  // The same, for at most `milliseconds`.
+  void waitForWatchFor(int milliseconds);
 
  private:
   int wakeFd_;

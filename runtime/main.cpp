@@ -1,10 +1,12 @@
 // The process entry: the run-time start-up in its fixed order, then the top-level loop.
 #include <csignal>
 
-#include "app/main_module.hpp"
+#include "app/routines.hpp"
 #include "clock/program_speaker.hpp"
 #include "console/console.hpp"
 #include "float/engine.hpp"
+#include "keys/check_events.hpp"
+#include "keys/keyboard.hpp"
 #include "runtime/console_flags.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/top_level.hpp"
@@ -24,6 +26,9 @@ int main() {
   // The console: the terminal taken over, or the program ends here when there is none.
   startConsole();
   captureConsoleFlags();
+  // The keyboard watch reads the console's terminal; a tone's wait takes key presses in.
+  startKeyboardWatch(consoleTerminalFd(), consoleTerminalFd());
+  setToneWaitHook(takeInPresses);
   resetEngine();
-  runTopLevel(mainModule);
+  runTopLevel(showTitleScreen);
 }

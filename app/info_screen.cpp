@@ -1,0 +1,57 @@
+#include <string>
+
+#include "app/info_page.hpp"
+#include "app/routines.hpp"
+#include "console/console.hpp"
+#include "console/text.hpp"
+#include "keys/keyboard.hpp"
+#include "runtime/top_level.hpp"
+
+namespace calcmeter {
+namespace {
+
+// How long the wait loop rests when no key is waiting; a key press ends the rest at once.
+constexpr int restMilliseconds = 50;
+
+void drawPage() {
+  checkEvents();
+  clearScreen();
+  checkEvents();
+  setColor(7);
+  for (const std::string& line : info::pageLines()) {
+    checkEvents();
+    printText(line, true);
+  }
+  checkEvents();
+  setColor(14);
+  checkEvents();
+  locate(22, 12);
+  checkEvents();
+  printText(info::prompt, true);
+  checkEvents();
+  locate(21, 63);
+  checkEvents();
+  printText(info::chipLabel, true);
+  checkEvents();
+  setColor(7);
+}
+
+}  // namespace
+
+void onInfo() {
+  drawPage();
+  checkEvents();
+  disarmKey(1);
+  checkEvents();
+  disarmKey(10);
+  const Text space(" ");
+  for (;;) {
+    checkEvents();
+    const Text key(pollKey());
+    checkEvents();
+    if (textEquals(key, space)) enter(showTitleScreen);
+    if (key.empty()) waitForKeyboard(restMilliseconds);
+  }
+}
+
+}  // namespace calcmeter

@@ -1,0 +1,167 @@
+#include <string>
+
+#include "app/routines.hpp"
+#include "app/title_layout.hpp"
+#include "clock/program_speaker.hpp"
+#include "console/console.hpp"
+#include "console/data_list.hpp"
+#include "console/text.hpp"
+#include "float/float_engine.hpp"
+#include "keys/keyboard.hpp"
+#include "runtime/top_level.hpp"
+
+namespace calcmeter {
+namespace {
+
+using namespace title;
+
+DataList& creditList() {
+  static DataList list({Text(creditData())});
+  return list;
+}
+
+// The next credit character: a decimal code read from the data list, rounded to an integer.
+Text nextCreditCharacter() {
+  return charFromCode(FloatEngine::roundToInteger(FloatEngine::loadSingle(readDataNumber(creditList()))));
+}
+
+void print(std::string_view text, bool endLine) { printText(text, endLine); }
+
+// 1,920 single-character writes in row-major order; row 25 is not filled.
+void fillBackground() {
+  const char shade[1] = {glyph::darkShade};
+  for (int row = 1; row <= 24; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      checkEvents();
+      locate(row, column);
+      checkEvents();
+      print({shade, 1}, false);
+    }
+  }
+}
+
+void drawLargeBoxes() {
+  checkEvents();
+  locate(4, 1);
+  for (const std::string& line : boxLines()) {
+    checkEvents();
+    print(line, true);
+  }
+}
+
+void drawSmallBox(int topRow, int innerRows, int column) {
+  const SmallBox& box = smallBox();
+  int row = topRow;
+  checkEvents();
+  locate(row++, column);
+  checkEvents();
+  print(box.top, true);
+  for (int i = 0; i < innerRows; ++i) {
+    checkEvents();
+    locate(row++, column);
+    checkEvents();
+    print(box.inner, true);
+  }
+  for (const std::string* line : {&box.bottom, &box.shadow}) {
+    checkEvents();
+    locate(row++, column);
+    checkEvents();
+    print(*line, true);
+  }
+}
+
+void drawCreditAndAddress() {
+  checkEvents();
+  setColor(15);
+  for (int i = 1; i <= 15; ++i) {
+    checkEvents();
+    const Text character = nextCreditCharacter();
+    checkEvents();
+    locate(18, 52 + i);
+    checkEvents();
+    print(character.bytes(), false);
+  }
+  const int addressRows[3] = {19, 20, 21};
+  const int addressColumns[3] = {53, 53, 63};
+  for (int i = 0; i < 3; ++i) {
+    checkEvents();
+    locate(addressRows[i], addressColumns[i]);
+    checkEvents();
+    print(addressLines[static_cast<std::size_t>(i)], true);
+  }
+}
+
+void drawNotice() {
+  checkEvents();
+  setColor(0, 7);
+  for (int i = 1; i <= 16; ++i) {
+    checkEvents();
+    const Text character = nextCreditCharacter();
+    checkEvents();
+    locate(24, 32 + i);
+    checkEvents();
+    print(character.bytes(), false);
+  }
+}
+
+void soundTitleSignal() {
+  for (std::int16_t frequency : {1800, 1200, 1500, 2000}) {
+    checkEvents();
+    tone(frequency, 1.0f);
+  }
+}
+
+// The six calls are one unit: a press that arrives meanwhile is acted on after the last of them,
+// when all three keys are armed and bound.
+void armCommandKeys() {
+  checkEvents();
+  armKey(1);
+  armKey(2);
+  armKey(10);
+  setKeyHandler(1, onBegin);
+  setKeyHandler(2, onInfo);
+  setKeyHandler(10, onQuit);
+}
+
+}  // namespace
+
+void showTitleScreen() {
+  checkEvents();
+  clearScreen();
+  checkEvents();
+  restoreData(creditList());
+  fillBackground();
+  checkEvents();
+  locate(1, 21);
+  checkEvents();
+  setColor(15);
+  checkEvents();
+  print(menuBar, true);
+  checkEvents();
+  setColor(7, 0);
+  drawLargeBoxes();
+  drawSmallBox(19, 2, 5);
+  drawSmallBox(17, 4, 45);
+  checkEvents();
+  setColor(14);
+  checkEvents();
+  locate(20, 10);
+  checkEvents();
+  print(versionLine, true);
+  checkEvents();
+  setColor(11);
+  checkEvents();
+  locate(21, 7);
+  checkEvents();
+  print(supportLine, true);
+  drawCreditAndAddress();
+  drawNotice();
+  checkEvents();
+  setColor(7, 0);
+  soundTitleSignal();
+  armCommandKeys();
+  checkEvents();
+  enter(idleLoop);
+}
+
+}  // namespace calcmeter

@@ -1,0 +1,182 @@
+// whole-run: the program on a drained pseudo-terminal, measured as a user runs it.
+//   whole-run PROGRAM [runs]
+// (a) a benchmark run, F1 to the idle loop, against the kernel's computation alone plus one bare
+//     write() of the same output bytes to a drained pseudo-terminal (median of the runs);
+// (b) the processor time of the idle loop over 10 s, as a share of one core.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/kernel_chains.hpp"
+#include "float/engine.hpp"
+#include "float/x87_path.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Reads a terminal's output as fast as it comes, as a terminal window would.
+class Drain {
+ public:
+  explicit Drain(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~Drain() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return text_.size();
+  }
+  std::string since(std::size_t offset) {
+    std::lock_guard lock(mutex_);
+    return text_.substr(std::min(offset, text_.size()));
+  }
+  // Waits until nothing has arrived for `quiet`; returns when the last byte came.
+  Clock::time_point waitForQuiet(std::chrono::milliseconds quiet) {
+    for (;;) {
+      std::this_thread::sleep_for(1ms);
+      std::lock_guard lock(mutex_);
+      if (Clock::now() - last_ > quiet) return last_;
+    }
+  }
+  // Waits until `what` has appeared after `offset`; returns when it was seen.
+  Clock::time_point waitFor(const std::string& what, std::size_t offset) {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (text_.find(what, offset) != std::string::npos) return Clock::now();
+      }
+      std::this_thread::sleep_for(100us);
+    }
+  }
+
+ private:
+  void run() {
+    char buffer[65536];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      std::lock_guard lock(mutex_);
+      text_.append(buffer, static_cast<std::size_t>(n));
+      last_ = Clock::now();
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string text_;
+  Clock::time_point last_ = Clock::now();
+  std::thread thread_;
+};
+
+double cpuSeconds(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The kernel's computation alone plus one write of the run's bytes to a drained terminal.
+double baselineSeconds(const std::string& bytes) {
+  int master = -1, slave = -1;
+  winsize size{25, 80, 0, 0};
+  openpty(&master, &slave, nullptr, nullptr, &size);
+  Drain drain(master);
+  const auto start = Clock::now();
+  [[maybe_unused]] volatile double sink = 0;
+  for (std::int16_t k = 2; k <= 200; ++k) sink = calcmeter::kernelStep<calcmeter::X87Path>(k).y;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(slave, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  drain.waitFor(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 16)), 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  close(slave);
+  close(master);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: whole-run PROGRAM [runs]\n");
+    return 2;
+  }
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 9;
+  calcmeter::prepareEnginePath(calcmeter::EnginePath::coprocessor);
+  calcmeter::resetEngine();
+
+  int master = -1;
+  winsize size{25, 80, 0, 0};
+  const int pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    execl(argv[1], argv[1], static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Drain drain(master);
+  drain.waitFor("Share it freely!", 0);
+  std::this_thread::sleep_for(500ms);
+
+  // (b) The idle loop.
+  const double cpuBefore = cpuSeconds(pid);
+  const auto idleStart = Clock::now();
+  std::this_thread::sleep_for(10s);
+  const double idleShare = (cpuSeconds(pid) - cpuBefore) / std::chrono::duration<double>(Clock::now() - idleStart).count();
+
+  // (a) Runs: F1 to the fast-machine message (or the marker), then F2 and the space for the next.
+  std::vector<double> ratios, runSeconds, baseSeconds;
+  for (int i = 0; i < runs; ++i) {
+    drain.waitForQuiet(300ms);
+    const std::size_t offset = drain.size();
+    const auto start = Clock::now();
+    [[maybe_unused]] ssize_t n = write(master, "\x1bOP", 3);
+    drain.waitFor(" seconds  ", offset);
+    // The idle loop writes nothing while the minute stands: the run's last byte is the last one.
+    const auto end = drain.waitForQuiet(300ms);
+    const std::string bytes = drain.since(offset);
+    runSeconds.push_back(std::chrono::duration<double>(end - start).count());
+    baseSeconds.push_back(baselineSeconds(bytes));
+    ratios.push_back(runSeconds.back() / baseSeconds.back());
+    // F2 and the space: a fresh title screen re-arms F1.
+    const std::size_t infoOffset = drain.size();
+    n = write(master, "\x1bOQ", 3);
+    drain.waitFor("SPACE BAR", infoOffset);
+    const std::size_t titleOffset = drain.size();
+    n = write(master, " ", 1);
+    drain.waitFor("Share it freely!", titleOffset);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("benchmark run: %.2f ms, kernel plus one write: %.2f ms, ratio %.2f (medians of %d runs)\n",
+              1e3 * median(runSeconds), 1e3 * median(baseSeconds), median(ratios), runs);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::printf("idle loop: %.3f%% of one core over 10 s\n", 100.0 * idleShare);
+  return 0;
+}

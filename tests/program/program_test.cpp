@@ -1,0 +1,339 @@
+// The whole program as a user sees it: the real executable on a pseudo-terminal read by a
+// terminal emulator, with a time of day the tests set.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/title_layout.hpp"
+#include "bench/kernel_chains.hpp"
+#include "console/cp437.hpp"
+#include "console/number_format.hpp"
+#include "console/pty_program.hpp"
+#include "float/engine.hpp"
+#include "float/soft_path.hpp"
+#include "float/x87_path.hpp"
+
+namespace calcmeter {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PtyOptions;
+using testing::PtyProgram;
+using testing::PtyResult;
+
+constexpr auto limit = 10s;
+std::vector<std::string> clockAt(const std::string& time, bool frozen = true) {
+  std::vector<std::string> environment{"CALCMETER_TEST_CLOCK=" + time};
+  if (frozen) environment.push_back("CALCMETER_TEST_CLOCK_FROZEN=1");
+  return environment;
+}
+
+std::string toUtf8(std::string_view codes) {
+  std::string text;
+  for (char c : codes) text += cp437Utf8(static_cast<std::uint8_t>(c));
+  return text;
+}
+
+// The PC's colour numbers as the terminal's palette numbers (blue and red, cyan and brown swap).
+int paletteOf(int pc) {
+  static constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return ansi[pc & 7] + (pc & 8);
+}
+
+class Program : public ::testing::Test {
+ public:
+  void start(std::vector<std::string> environment, PtyOptions options = {}) {
+    options.environment = std::move(environment);
+    program_ = std::make_unique<PtyProgram>(CALCMETER_TEST_CLOCK_PROGRAM, std::vector<std::string>{}, options);
+  }
+  PtyProgram& program() { return *program_; }
+  std::string row(int r) { return program_->terminal().rowText(r); }
+  bool rowHas(int r, const std::string& text) { return row(r).find(text) != std::string::npos; }
+
+  bool titleShown() { return rowHas(24, "Share it freely!") && rowHas(1, "12-23-2026"); }
+  bool infoShown() { return rowHas(22, "***  Hit The SPACE BAR To Continue  ***"); }
+  bool runEnded() { return rowHas(17, " seconds  ") && (rowHas(13, "253!!") || rowHas(13, "XT") || rowHas(12, "\u2588")); }
+
+  void waitFor(bool (Program::*shown)(), const char* what) {
+    ASSERT_TRUE(program_->waitUntil([&] { return (this->*shown)(); }, limit)) << what << "\n" << screen();
+  }
+  // Lets the program act on what it was sent; with a frozen clock an idle program writes nothing.
+  std::size_t settle() {
+    program_->pump(300ms);
+    return program_->written().size();
+  }
+  std::string screen() {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += row(r) + "\n";
+    return all;
+  }
+
+ private:
+  std::unique_ptr<PtyProgram> program_;
+};
+
+// The title screen as its drawing steps leave it: code, foreground and background of every cell.
+struct ExpectedScreen {
+  struct Cell {
+    std::uint8_t code = ' ';
+    int foreground = 7, background = 0;
+  };
+  std::array<std::array<Cell, 81>, 26> cells{};
+
+  void put(int r, int c, std::string_view codes, int foreground, int background = 0) {
+    for (char code : codes) cells[r][c++] = {static_cast<std::uint8_t>(code), foreground, background};
+  }
+};
+
+ExpectedScreen titleScreenAt(std::string_view clockText) {
+  using namespace title;
+  ExpectedScreen s;
+  for (int r = 1; r <= 24; ++r) s.put(r, 1, std::string(80, glyph::darkShade), 7);
+  s.put(1, 21, menuBar, 15);
+  for (int i = 0; i < 13; ++i) s.put(4 + i, 1, boxLines()[i], 7);
+  const SmallBox& box = smallBox();
+  const auto smallBoxAt = [&](int top, int inner, int column) {
+    int r = top;
+    s.put(r++, column, box.top, 7);
+    for (int i = 0; i < inner; ++i) s.put(r++, column, box.inner, 7);
+    s.put(r++, column, box.bottom, 7);
+    s.put(r, column, box.shadow, 7);
+  };
+  smallBoxAt(19, 2, 5);
+  smallBoxAt(17, 4, 45);
+  s.put(20, 10, versionLine, 14);
+  s.put(21, 7, supportLine, 11);
+  s.put(18, 53, creditLine, 15);
+  s.put(19, 53, addressLines[0], 15);
+  s.put(20, 53, addressLines[1], 15);
+  s.put(21, 63, addressLines[2], 15);
+  s.put(24, 33, noticeLine, 0, 7);
+  s.put(1, 1, clockText, 14);
+  s.put(1, 70, " 12-23-2026", 14);
+  return s;
+}
+
+TEST_F(Program, TitleScreenCellByCellAndColourByColour) {
+  start(clockAt("13:05:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  settle();
+  const ExpectedScreen expected = titleScreenAt(" 1:05 pm ");
+  int mismatches = 0;
+  for (int r = 1; r <= 25 && mismatches < 10; ++r) {
+    for (int c = 1; c <= 80 && mismatches < 10; ++c) {
+      const auto& want = expected.cells[r][c];
+      const auto seen = program().terminal().cell(r, c);
+      // A blank shows no foreground, so only its background counts.
+      const bool blank = want.code == ' ';
+      const bool same = seen.glyph == cp437ToUnicode(want.code) && seen.background == paletteOf(want.background) &&
+                        (blank || seen.foreground == paletteOf(want.foreground));
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << "row " << r << " column " << c << ": glyph U+" << std::hex << static_cast<unsigned>(seen.glyph)
+                      << " colours " << std::dec << seen.foreground << "/" << seen.background << ", expected code "
+                      << static_cast<int>(want.code) << " colours " << paletteOf(want.foreground) << "/"
+                      << paletteOf(want.background);
+      }
+    }
+  }
+}
+
+// The values box after a run: the last of the kernel's 199 writes of each value, each over what
+// the writes before it left, so a shorter number leaves the tail of a longer one.
+template <class Path>
+std::array<std::string, 2> expectedValuesBox(EnginePath path) {
+  std::array<std::string, 2> rows{title::boxLines()[1], title::boxLines()[2]};
+  for (auto& r : rows) r.resize(80, title::glyph::darkShade);
+  const auto write = [&](int r, int column, auto value) {
+    const NumberText item = numberItem(value);
+    rows[r].replace(static_cast<std::size_t>(column - 1), item.size(), item.view());
+  };
+  prepareEnginePath(path);
+  resetEngine();
+  for (std::int16_t k = 2; k <= 200; ++k) {
+    const KernelValues v = kernelStep<Path>(k);
+    write(0, 15, k);
+    write(0, 20, v.x);
+    write(1, 15, k);
+    write(1, 20, v.test2);
+    write(0, 49, k);
+    write(0, 54, v.y);
+    write(1, 49, k);
+    write(1, 54, v.test4);
+  }
+  stopEngine();
+  return rows;
+}
+
+TEST_F(Program, ValuesBoxAfterARunHoldsTheKernelsWritesOnBothPaths) {
+  struct Case {
+    std::vector<std::string> environment;
+    std::array<std::string, 2> rows;
+  };
+  const Case cases[] = {
+      {{}, expectedValuesBox<X87Path>(EnginePath::coprocessor)},
+      {{"NO87=OFF"}, expectedValuesBox<SoftPath>(EnginePath::emulation)},
+  };
+  for (const Case& c : cases) {
+    auto environment = clockAt("10:00:00.00", false);
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    start(environment);
+    waitFor(&Program::titleShown, "title screen");
+    program().pressFunctionKey(1);
+    waitFor(&Program::runEnded, "end of the run");
+    EXPECT_EQ(row(5), toUtf8(c.rows[0])) << (c.environment.empty() ? "x87" : "emulation");
+    EXPECT_EQ(row(6), toUtf8(c.rows[1])) << (c.environment.empty() ? "x87" : "emulation");
+    EXPECT_EQ(program().terminal().cell(5, 21).foreground, paletteOf(11));
+    program().pressFunctionKey(10);
+    EXPECT_EQ(program().finish(limit).exitCode, 0);
+  }
+}
+
+TEST_F(Program, ClockLineShowsTwelveHourTimeAndTheDate) {
+  const struct {
+    const char* time;
+    const char* shown;
+  } cases[] = {
+      {"00:30:00.00", "12:30 am "}, {"12:00:00.00", "12:00 pm "}, {"13:05:00.00", " 1:05 pm "},
+      {"09:59:59.50", "10:00 am "}, {"09:59:59.49", " 9:59 am "}, {"23:59:59.60", "12:00 pm "},
+  };
+  for (const auto& c : cases) {
+    start(clockAt(c.time));
+    waitFor(&Program::titleShown, c.time);
+    settle();
+    EXPECT_EQ(row(1).substr(0, std::string(c.shown).size()), c.shown) << c.time;
+    EXPECT_TRUE(row(1).ends_with(" 12-23-2026")) << row(1);
+    program().pressFunctionKey(10);
+    program().finish(limit);
+  }
+}
+
+TEST_F(Program, RunShorterThanAClockStepShowsZeroAndTheFastMessage) {
+  start(clockAt("10:00:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  program().pressFunctionKey(1);
+  waitFor(&Program::runEnded, "end of the run");
+  EXPECT_EQ(row(17).substr(0, 12 * 3), toUtf8(std::string(12, title::glyph::darkShade)));
+  EXPECT_TRUE(rowHas(17, "  0.00 seconds  "));
+  EXPECT_FALSE(rowHas(11, "Faster than"));
+  EXPECT_TRUE(rowHas(13, "I didn't think a machine could be this fast!  Graph ends at 253!!"));
+  EXPECT_TRUE(program().running());
+  program().pressFunctionKey(10);
+  EXPECT_EQ(program().finish(limit).exitCode, 0);
+}
+
+TEST_F(Program, OneRunPerTitleScreenAndTheWayToTheNext) {
+  start(clockAt("10:00:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  program().pressFunctionKey(1);
+  waitFor(&Program::runEnded, "first run");
+  const std::size_t before = settle();
+  program().pressFunctionKey(1);  // suspended: nothing happens
+  EXPECT_EQ(settle(), before) << "a second F1 started something";
+  program().pressFunctionKey(2);
+  waitFor(&Program::infoShown, "info screen");
+  program().pressCharacter(U' ');
+  waitFor(&Program::titleShown, "title screen again");
+  EXPECT_FALSE(rowHas(17, "seconds"));  // a fresh title screen, no result of the run
+  program().pressFunctionKey(1);
+  waitFor(&Program::runEnded, "second run");
+}
+
+TEST_F(Program, InfoScreenDropsF1AndF10AndRemembersF2) {
+  start(clockAt("10:00:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  program().pressFunctionKey(2);
+  waitFor(&Program::infoShown, "info screen");
+  const std::size_t before = settle();
+  program().pressFunctionKey(1);
+  program().pressFunctionKey(10);
+  EXPECT_EQ(settle(), before) << "F1 or F10 acted on the info screen";
+  EXPECT_TRUE(program().running());
+  program().pressFunctionKey(2);  // remembered
+  const std::size_t beforeSpace = program().written().size();
+  program().pressCharacter(U' ');
+  // The title screen is drawn whole, then the remembered F2 opens the info screen again.
+  ASSERT_TRUE(program().waitUntil(
+      [&] { return program().written().find("Share it freely!", beforeSpace) != std::string::npos && infoShown(); }, limit))
+      << screen();
+  program().pressCharacter(U' ');
+  waitFor(&Program::titleShown, "title screen");
+  settle();
+  program().pressFunctionKey(10);
+  EXPECT_EQ(program().finish(limit).exitCode, 0);
+}
+
+TEST_F(Program, SpaceTypedAheadEndsTheInfoScreenAtOnce) {
+  start(clockAt("10:00:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  program().pressCharacter(U' ');
+  program().pressFunctionKey(2);
+  ASSERT_TRUE(program().waitUntil([&] { return program().written().find("SPACE BAR") != std::string::npos; }, limit));
+  waitFor(&Program::titleShown, "title screen again");
+  EXPECT_FALSE(infoShown());
+}
+
+TEST_F(Program, F1AndF2AtOneBoundaryShowTheInfoScreenWithoutARun) {
+  start(clockAt("10:00:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  program().type("\x1bOP\x1bOQ");
+  waitFor(&Program::infoShown, "info screen");
+  settle();
+  EXPECT_EQ(program().written().find(" seconds  "), std::string::npos);
+}
+
+TEST_F(Program, F10EndsTheProgramMidRunAndLeavesTheCursorAt24And14) {
+  start(clockAt("10:00:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  program().type("\x1bOP\x1b[21~");  // F1, then F10 before the run has gone far
+  const PtyResult result = program().finish(limit);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_FALSE(rowHas(17, "seconds"));
+  EXPECT_TRUE(titleShown());
+  const auto cursor = program().terminal().cursor();
+  EXPECT_EQ(cursor.row, 24);
+  EXPECT_EQ(cursor.column, 14);
+  EXPECT_TRUE(cursor.visible);
+}
+
+TEST_F(Program, The92ndHandlerStartIsOutOfStackSpace) {
+  PtyOptions options;
+  options.outputToPipe = true;
+  start(clockAt("10:00:00.00"), options);
+  waitFor(&Program::titleShown, "title screen");
+  for (int start = 1; start <= 91; ++start) {
+    program().pressFunctionKey(2);
+    waitFor(&Program::infoShown, "info screen");
+    program().pressCharacter(U' ');
+    waitFor(&Program::titleShown, "title screen");
+  }
+  program().pressFunctionKey(2);
+  const PtyResult result = program().finish(limit);
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
+}
+
+TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsTheProgram) {
+  const std::string input = ::testing::TempDir() + "calcmeter-input";
+  std::ofstream(input) << "ab ";
+  PtyOptions options;
+  options.environment = clockAt("10:00:00.00");
+  PtyProgram shell("/bin/sh", {"-c", std::string("exec ") + CALCMETER_TEST_CLOCK_PROGRAM + " < " + input}, options);
+  // The date on row 1 comes from the idle loop: by then the keys are armed.
+  ASSERT_TRUE(shell.waitUntil([&] { return shell.terminal().rowText(1).find("12-23-2026") != std::string::npos; }, limit));
+  shell.pressFunctionKey(2);  // reads a, b and the space: back to the title screen
+  ASSERT_TRUE(shell.waitUntil([&] { return shell.written().find("SPACE BAR") != std::string::npos; }, limit));
+  shell.pump(300ms);
+  ASSERT_TRUE(shell.running());
+  shell.pressFunctionKey(2);  // the input is used up: the program ends as F10 would
+  const PtyResult result = shell.finish(limit);
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace calcmeter

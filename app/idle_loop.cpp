@@ -75,6 +75,7 @@ void idleLoop() {
   for (;;) {
     drawClockLine();
     checkEvents();
+    flushConsole();
     waitForKeyboard(passPauseMilliseconds);
   }
 }

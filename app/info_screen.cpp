@@ -45,12 +45,16 @@ void onInfo() {
   checkEvents();
   disarmKey(10);
   const Text space(" ");
+  flushConsole();
   for (;;) {
     checkEvents();
     const Text key(pollKey());
     checkEvents();
     if (textEquals(key, space)) enter(showTitleScreen);
-    if (key.empty()) waitForKeyboard(restMilliseconds);
+    if (key.empty()) {
+      flushConsole();
+      waitForKeyboard(restMilliseconds);
+    }
   }
 }
 

@@ -1,26 +1,16 @@
 #include "clock/engine_arithmetic.hpp"
 
-#include "float/engine.hpp"
-#include "float/x87_path.hpp"
+#include "float/float_engine.hpp"
 
 namespace calcmeter {
 
-// Only the coprocessor path exists in this build; the emulation path's type goes beside it here
-// (enginePath() == EnginePath::emulation picks it) once it is built.
+// The clock's arithmetic runs on the path the engine chose at start.
 float secondsSinceMidnightInEngine(const TimeOfDay& time) {
-#ifdef CALCMETER_HAS_X87
-  return secondsSinceMidnightOn<X87Path>(time);
-#else
-#error "no floating-point engine path for this processor"
-#endif
+  return FloatEngine::onPath([&](auto path) { return secondsSinceMidnightOn<decltype(path)>(time); });
 }
 
 std::uint16_t toneServiceTicksInEngine(float duration) {
-#ifdef CALCMETER_HAS_X87
-  return toneServiceTicksOn<X87Path>(duration);
-#else
-#error "no floating-point engine path for this processor"
-#endif
+  return FloatEngine::onPath([&](auto path) { return toneServiceTicksOn<decltype(path)>(duration); });
 }
 
 }  // namespace calcmeter

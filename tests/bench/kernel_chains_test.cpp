@@ -7,6 +7,7 @@
 #include "bench/kernel_chains.hpp"
 #include "float/engine.hpp"
 #include "float/x87_path.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace calcmeter {
 namespace {
@@ -46,14 +47,7 @@ std::string freeFormat(double value) {
   return (value < 0 ? "-" : " ") + text + " ";
 }
 
-class KernelOnX87 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
-  }
-  void TearDown() override { stopEngine(); }
-};
+using KernelOnX87 = testing::X87EngineTest;
 
 TEST_F(KernelOnX87, ChainsGiveTheReferenceValues) {
   const struct {

@@ -2,6 +2,7 @@
 
 #include "bench/rating_scale.hpp"
 #include "float/engine.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace calcmeter {
 namespace {
@@ -22,13 +23,8 @@ TEST(RatingScale, LabelLinesPutTheNumbersUnderTheTicks) {
   EXPECT_EQ(bandBase(bandCount - 1), 247);
 }
 
-class RatingOnEngine : public ::testing::Test {
+class RatingOnEngine : public testing::X87EngineTest {
  protected:
-  void SetUp() override {
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
-  }
-  void TearDown() override { stopEngine(); }
 
   static int bandOf(double factor) {
     int found = -1;

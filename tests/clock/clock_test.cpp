@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include <gtest/gtest.h>
+#include "support/engine_fixture.hpp"
 
 #include "clock/clock_texts.hpp"
 #include "clock/seconds_since_midnight.hpp"
@@ -16,16 +17,15 @@ namespace {
 ClockReading fixedReading;
 ClockReading readFixed() { return fixedReading; }
 
-class ClockSeam : public ::testing::Test {
+class ClockSeam : public testing::X87EngineTest {
  protected:
   void SetUp() override {
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
+    testing::X87EngineTest::SetUp();
     setClockSource(readFixed);
   }
   void TearDown() override {
     setClockSource(nullptr);
-    stopEngine();
+    testing::X87EngineTest::TearDown();
   }
   static void at(int h, int m, int s, int c) { fixedReading.time = {h, m, s, c}; }
   static void on(int y, int mo, int d) { fixedReading.date = {y, mo, d}; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "support/engine_fixture.hpp"
 
 #include "clock/sound_output.hpp"
 #include "clock/speaker.hpp"
@@ -92,11 +93,10 @@ std::vector<std::int16_t> wavSamples(const fs::path& file) {
 }
 
 // A sound server of the test's own: a private runtime folder, a null sink at 48 kHz mono.
-class PrivateSoundServer : public ::testing::Test {
+class PrivateSoundServer : public testing::X87EngineTest {
  protected:
   void SetUp() override {
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
+    testing::X87EngineTest::SetUp();
     char pattern[] = "/tmp/calcmeter-sound-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -132,7 +132,7 @@ class PrivateSoundServer : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     unsetenv("PULSE_SERVER");
-    stopEngine();
+    testing::X87EngineTest::TearDown();
   }
 
   fs::path folder_, socket_;

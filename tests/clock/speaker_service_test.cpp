@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "support/engine_fixture.hpp"
 
 #include "clock/speaker.hpp"
 #include "clock/speaker_service.hpp"
@@ -69,14 +70,7 @@ double earliestOffsetMs(const std::vector<std::int64_t>& times, std::size_t from
   return earliest;
 }
 
-class SpeakerServiceInRealTime : public ::testing::Test {
- protected:
-  void SetUp() override {
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
-  }
-  void TearDown() override { stopEngine(); }
-};
+using SpeakerServiceInRealTime = testing::X87EngineTest;
 
 TEST_F(SpeakerServiceInRealTime, PlaysTheTitleSignalGaplessIntoASampleOutput) {
   auto recording = std::make_shared<testing::Recording>();

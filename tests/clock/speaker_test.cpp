@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "support/engine_fixture.hpp"
 
 #include "clock/speaker.hpp"
 #include "float/engine.hpp"
@@ -25,16 +26,14 @@ struct VirtualClock {
 };
 VirtualClock clock;
 
-class SpeakerOnVirtualClock : public ::testing::Test {
+class SpeakerOnVirtualClock : public testing::X87EngineTest {
  protected:
   void SetUp() override {
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
+    testing::X87EngineTest::SetUp();
     clock = VirtualClock{};
     clock.speaker = &speaker;
     speaker.setWaitHook([] { clock.tick(); });
   }
-  void TearDown() override { stopEngine(); }
 
   // The error a call raises, or nothing.
   static std::optional<ErrorCode> errorOf(std::int16_t f, float d) {

@@ -12,6 +12,7 @@
 #include "float/x87_traps.hpp"
 #include "runtime/error_landing.hpp"
 #include "support/child_process.hpp"
+#include "support/engine_fixture.hpp"
 
 extern "C" const char __executable_start;
 
@@ -25,13 +26,8 @@ using R = long double;
 // while its traps are on.
 std::string bits(R value) { return toHex(P::toExtended(value)); }
 
-class X87Engine : public ::testing::Test {
+class X87Engine : public testing::X87EngineTest {
  protected:
-  void SetUp() override {
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
-  }
-  void TearDown() override { stopEngine(); }
 
   // The error number an operation raises, or nothing.
   static std::optional<int> errorOf(const std::function<void()>& operation) {

@@ -1,5 +1,7 @@
 #include "console/screen.hpp"
 
+#include <bit>
+
 #include <algorithm>
 
 #include "runtime/error_codes.hpp"
@@ -33,12 +35,14 @@ Screen::Screen() { clearChanges(); }
 
 void Screen::markChanged(int row, int first, int last) {
   RowChange& change = changes_[row - 1];
+  changedRows_ |= std::uint32_t{1} << (row - 1);
   change.first = std::min(change.first, first);
   change.last = std::max(change.last, last);
 }
 
 void Screen::clearChanges() {
-  changes_.fill(RowChange{});
+  for (std::uint32_t rows = changedRows_; rows != 0; rows &= rows - 1) changes_[std::countr_zero(rows)] = RowChange{};
+  changedRows_ = 0;
   bells_ = 0;
 }
 

@@ -77,6 +77,8 @@ class Screen {
   // What changed since the last call, row by row (index 0 is row 1), and the bells rung; both
   // are cleared by taking them.
   const std::array<RowChange, screenRows>& changes() const { return changes_; }
+  // Bit r - 1 set: row r has changes. Lets a reader skip the unchanged rows.
+  std::uint32_t changedRows() const { return changedRows_; }
   int bells() const { return bells_; }
   void clearChanges();
 
@@ -94,6 +96,7 @@ class Screen {
   std::array<Cell, screenRows * screenColumns> cells_{};
   ConsoleState state_{};
   std::array<RowChange, screenRows> changes_{};
+  std::uint32_t changedRows_ = 0;
   int bells_ = 0;
   PrinterSink* printer_ = nullptr;
 };

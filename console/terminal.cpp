@@ -8,12 +8,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <string_view>
 
 namespace calcmeter {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The monotonic clock at its coarse resolution (a few milliseconds), read in a few nanoseconds:
+// enough to gather frames of 5 ms, and cheap on every console operation.
+Clock::time_point coarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return Clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
 
 // What the signal handlers and the emergency restore reach: the one terminal in use.
 std::atomic<int> wakeDescriptor{-1};
@@ -162,7 +171,7 @@ void Terminal::present(Screen& screen) {
     std::lock_guard guard(mutex_);
     const bool wasBlinking = renderer_.anyBlinking();
     renderer_.absorb(screen);
-    const auto now = Clock::now();
+    const auto now = coarseNow();
     bool scheduled = false;
     if (now >= nextFrame_) {
       renderer_.flush();

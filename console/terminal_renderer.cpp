@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <string_view>
 
@@ -74,7 +75,8 @@ TerminalRenderer::Shown TerminalRenderer::displayOf(const Cell& cell) const {
 }
 
 void TerminalRenderer::takeChanges(Screen& screen) {
-  for (int row = 1; row <= screenRows; ++row) {
+  for (std::uint32_t rows = screen.changedRows(); rows != 0; rows &= rows - 1) {
+    const int row = std::countr_zero(rows) + 1;
     const RowChange& change = screen.changes()[row - 1];
     for (int column = change.first; column <= change.last; ++column) {
       Cell& target = wanted_[index(row, column)];
@@ -94,7 +96,8 @@ void TerminalRenderer::present(Screen& screen) {
 
 void TerminalRenderer::absorb(Screen& screen) {
   const auto& changes = screen.changes();
-  for (int row = 0; row < screenRows; ++row) {
+  for (std::uint32_t rows = screen.changedRows(); rows != 0; rows &= rows - 1) {
+    const int row = std::countr_zero(rows);
     if (!changes[row].changed()) continue;
     unsent_[row].first = std::min(unsent_[row].first, changes[row].first);
     unsent_[row].last = std::max(unsent_[row].last, changes[row].last);

@@ -46,7 +46,7 @@ ErrorCode errorForSignal(const siginfo_t* info, const ucontext_t* context) {
 void onFloatingPointTrap(int, siginfo_t* info, void* context) {
   const auto* machine = static_cast<const ucontext_t*>(context);
   // Never returns: the error ends the program, or jumps to the landing of a tool or test.
-  raiseErrorAt(errorForSignal(info, machine), faultAddress(machine));
+  raiseErrorFromFault(errorForSignal(info, machine), faultAddress(machine));
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ struct ErrorLanding {
 };
 
 ErrorLanding* activeErrorLanding();
+
+// The top-level loop's escape from a fault handler (see raiseErrorFromFault), and the error
+// that took it.
+void setFaultEscape(sigjmp_buf* escape);
+const CaughtError& escapedFault();
 void setActiveErrorLanding(ErrorLanding* landing);
 
 // Runs body; returns the error it raised, if any. The body is abandoned at the point of the

@@ -12,12 +12,26 @@ namespace {
 ErrorCode current = 0;
 ErrorLanding* landing = nullptr;
 constexpr int errorExitCode = 255;
+// Set by the top-level loop: where a fault handler jumps to, to leave the signal context.
+sigjmp_buf* faultEscape = nullptr;
+CaughtError faultError{};
 }  // namespace
 
 ErrorLanding* activeErrorLanding() { return landing; }
 void setActiveErrorLanding(ErrorLanding* next) { landing = next; }
 
 ErrorCode currentError() { return current; }
+
+void setFaultEscape(sigjmp_buf* escape) { faultEscape = escape; }
+const CaughtError& escapedFault() { return faultError; }
+
+void raiseErrorFromFault(ErrorCode code, std::uintptr_t codeAddress) {
+  if (landing == nullptr && faultEscape != nullptr) {
+    faultError = {code, codeAddress};
+    siglongjmp(*faultEscape, 1);
+  }
+  raiseErrorAt(code, codeAddress);
+}
 
 void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress) {
   if (landing != nullptr) {

@@ -14,6 +14,11 @@ namespace calcmeter {
 // The same, with the code address the report is to point at (a trapped instruction, say).
 [[noreturn]] void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress);
 
+// The same, from the handler of a synchronous fault signal (a trapped x87 instruction). The
+// handler is left first, by a jump to the top-level loop, which then raises the error in the
+// program's normal flow; without the loop around it, the error is raised in place.
+[[noreturn]] void raiseErrorFromFault(ErrorCode code, std::uintptr_t codeAddress);
+
 // The normal end: the same shutdown without report or prompt, exit code 0.
 [[noreturn]] void endProgram();
 

@@ -11,6 +11,7 @@
 #include "float/x87_path.hpp"
 #include "float/x87_traps.hpp"
 #include "runtime/error_landing.hpp"
+#include "runtime/top_level.hpp"
 #include "support/child_process.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -178,10 +179,12 @@ __attribute__((noinline)) void divideByZeroInAStatement() {
 }
 
 TEST(X87EngineInTheProgram, TrapEndsTheProgramWithAReportPointingAtTheStatement) {
+  // As in the program: the routine runs under the top-level loop, which the trap's handler
+  // jumps back to before the error is raised.
   const auto result = testing::runInChild([] {
     prepareEnginePath(EnginePath::coprocessor);
     resetEngine();
-    divideByZeroInAStatement();
+    runTopLevel(divideByZeroInAStatement);
   });
   EXPECT_EQ(result.exitCode, 255);
   const std::string prefix = "\r\nDivision by zero in module CALMETR  at address ";

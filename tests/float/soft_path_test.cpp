@@ -132,7 +132,7 @@ TEST_F(SoftPathTest, ExamineTellsTheClassesApart) {
       {{std::uint64_t{3} << 62, 0x7FFF}, 0x0100},            // NaN
       {{std::uint64_t{1} << 62, 16383}, 0x0000},             // unnormal: unsupported
   };
-  for (const auto& c : cases) EXPECT_EQ(P::examine(P::fromExtended(c.value)), c.conditions) << toHex(c.value);
+  for (const auto& c : cases) EXPECT_EQ(softExamine(P::fromExtended(c.value)), c.conditions) << toHex(c.value);
 }
 
 TEST_F(SoftPathTest, GradualUnderflowRoundsOnceAtTheDenormalScale) {

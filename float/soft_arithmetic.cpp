@@ -202,10 +202,20 @@ std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
   const auto difference = static_cast<i128>(n - static_cast<u128>(root) * root);
   const u128 magnitude = static_cast<u128>(difference < 0 ? -difference : difference);
   const auto step = static_cast<std::uint64_t>(((magnitude >> 10) * y) >> 117);
-  root = difference < 0 ? root - step : root + step;
-  while (static_cast<u128>(root) * root > n) --root;
-  while (root != ~std::uint64_t{0} && static_cast<u128>(root + 1) * (root + 1) <= n) ++root;
-  remainder = n - static_cast<u128>(root) * root;
+  // The truncations leave the corrected root at most one above the integer root, most often
+  // exactly one; from one below it, a single step up from the remainder settles it.
+  root = (difference < 0 ? root - step : root + step) - 1;
+  u128 square = static_cast<u128>(root) * root;
+  while (square > n) {
+    --root;
+    square = static_cast<u128>(root) * root;
+  }
+  u128 rest = n - square;
+  while (rest > 2 * static_cast<u128>(root)) {  // (root + 1)^2 = root^2 + 2 root + 1 <= n
+    rest -= 2 * static_cast<u128>(root) + 1;
+    ++root;
+  }
+  remainder = rest;
   return root;
 }
 

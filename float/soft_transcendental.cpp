@@ -64,10 +64,16 @@ Fixed<N> horner(const std::array<Fixed<N>, K>& coefficients, const Fixed<N>& x) 
   return acc;
 }
 
-// log2 x for a positive normal or denormal x other than 1, as a Wide.
-template <int N>
-Wide<N> log2Wide(const SoftReal& x) {
-  const StepTables<N>& t = tables<N>();
+// The argument reduction of log2 x: x = 2^e m, m in [0.707, 1.414], j the table index and
+// z = m r_j - 1 = zMagnitude / 2^80 (below 2^73 / 2^80), exactly.
+struct LogReduction {
+  std::int32_t e;
+  int j;
+  bool zNegative;
+  u128 zMagnitude;
+};
+
+LogReduction reduceLogArgument(const SoftReal& x) {
   constexpr std::uint64_t rootTwo = 0xB504F333F9DE6484ULL;  // sqrt 2 * 2^63, rounded down
   std::int32_t e = x.exponent - soft::bias;
   // m = M / 2^64, with M = 2 sig, or sig when m is halved into [0.707, 1).
@@ -76,12 +82,18 @@ Wide<N> log2Wide(const SoftReal& x) {
   const u128 bigM = halved ? static_cast<u128>(x.significand) : static_cast<u128>(x.significand) << 1;
   // j = round((m - 1) * 128) from m * 256 = M / 2^56.
   const int j = static_cast<int>(((bigM >> 56) + 1) >> 1) - 128;
-  const std::uint32_t r = reciprocalNumerator(j);
   // z = m r - 1 = (M r - 2^80) / 2^80, exact.
-  const u128 product = bigM * r;
+  const u128 product = bigM * reciprocalNumerator(j);
   const u128 one = static_cast<u128>(1) << 80;
   const bool zNegative = product < one;
-  const u128 zMagnitude = zNegative ? one - product : product - one;
+  return {e, j, zNegative, zNegative ? one - product : product - one};
+}
+
+// log2 x for a positive normal or denormal x other than 1, as a Wide.
+template <int N>
+Wide<N> log2Wide(const SoftReal& x) {
+  const StepTables<N>& t = tables<N>();
+  const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
   // z in fixed point: bits 80.. of the magnitude are zero, so z / 2^80 fits two fraction limbs.
   Fixed<N> z;
   z.limb[1] = static_cast<std::uint64_t>(zMagnitude >> 16);
@@ -133,14 +145,17 @@ std::optional<SoftReal> yLog2XAt(const SoftReal& y, const SoftReal& x, int accur
   return productRounded(log2Wide<N>(x), y, accurateBits, anyway);
 }
 
+// j = round(256 |x|) for x = (sig / 2^63) * 2^e, 0 when |x| < 1/512.
+int expTableIndex(std::uint64_t sig, std::int32_t e) {
+  return e >= -9 ? static_cast<int>(((sig >> (54 - e)) + 1) >> 1) : 0;
+}
+
 // 2^x - 1 for 0 < |x| < 1 as a Wide.
 template <int N>
 Wide<N> twoToXMinus1Wide(const SoftReal& x) {
   const StepTables<N>& t = tables<N>();
   const std::int32_t e = x.exponent - soft::bias;  // x = (sig / 2^63) * 2^e, e <= -1
-  // j = round(256 x), 0 when |x| < 1/512.
-  int j = 0;
-  if (e >= -9) j = static_cast<int>(((x.significand >> (54 - e)) + 1) >> 1);
+  const int j = expTableIndex(x.significand, e);
   if (j == 0) {
     // 2^x - 1 = x Q(x), with x's significand kept whole.
     Fixed<N> xs = soft::fromSignificand<N>(x.significand, e);
@@ -249,16 +264,7 @@ i128 quickPolynomial(const std::array<i128, K>& coefficients, i128 x) {
 
 Wide<3> log2Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
-  constexpr std::uint64_t rootTwo = 0xB504F333F9DE6484ULL;
-  std::int32_t e = x.exponent - soft::bias;
-  const bool halved = x.significand > rootTwo;
-  if (halved) ++e;
-  const u128 bigM = halved ? static_cast<u128>(x.significand) : static_cast<u128>(x.significand) << 1;
-  const int j = static_cast<int>(((bigM >> 56) + 1) >> 1) - 128;
-  const u128 product = bigM * reciprocalNumerator(j);
-  const u128 one = static_cast<u128>(1) << 80;
-  const bool zNegative = product < one;
-  const u128 zMagnitude = zNegative ? one - product : product - one;  // below 2^73
+  const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
   const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
   const i128 z = zNegative ? -zAbs : zAbs;
   const i128 p = quickPolynomial<9>(t.logCoefficients, z);
@@ -329,8 +335,7 @@ std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
 std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
-  int j = 0;
-  if (e >= -9) j = static_cast<int>(((x.significand >> (54 - e)) + 1) >> 1);
+  const int j = expTableIndex(x.significand, e);
   const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when j > 0
   const i128 xs = x.negative ? -magnitude : magnitude;
   if (j == 0) {

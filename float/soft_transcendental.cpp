@@ -357,6 +357,11 @@ std::uint64_t wideEvaluations = 0;
 
 }  // namespace
 
+void softPrepareSteps() {
+  quickTables();
+  tables<5>();
+}
+
 std::uint64_t softWideEvaluations() { return wideEvaluations; }
 
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x) { return *yLog2XAt<5>(y, x, wideBits, true); }

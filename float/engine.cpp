@@ -5,6 +5,7 @@
 #include <string>
 
 #include "float/no87_setting.hpp"
+#include "float/soft_operations.hpp"
 #include "float/soft_state.hpp"
 #include "float/x87_instructions.hpp"
 #include "float/x87_traps.hpp"
@@ -61,6 +62,7 @@ void prepareEnginePath(EnginePath path) {
 #ifdef CALCMETER_HAS_X87
   if (path == EnginePath::coprocessor) installFloatingPointTrapHandler();
 #endif
+  if (path == EnginePath::emulation) softPrepareSteps();
   joinShutdown(ShutdownStep::stopEngine, stopEngine);
 }
 

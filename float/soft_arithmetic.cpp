@@ -170,12 +170,12 @@ constexpr std::uint64_t integerSquareRoot64(std::uint64_t n) {
   return root;
 }
 
-// Start values for 1 / sqrt(A), A = a / 2^64 in [1/4, 1) from its top eight bits (64..255): the
-// value at the middle of each interval, times 2^16; within 2^-8 relative.
-constexpr std::array<std::uint32_t, 256> reciprocalRootStarts = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint64_t index = 64; index < 256; ++index) {
-    table[index] = static_cast<std::uint32_t>(integerSquareRoot64((std::uint64_t{1} << 41) / (2 * index + 1)));
+// Start values for 1 / sqrt(A), A = a / 2^64 in [1/4, 1) from its top ten bits (256..1023): the
+// value at the middle of each interval, times 2^16; within 2^-10 relative.
+constexpr std::array<std::uint32_t, 1024> reciprocalRootStarts = [] {
+  std::array<std::uint32_t, 1024> table{};
+  for (std::uint64_t index = 256; index < 1024; ++index) {
+    table[index] = static_cast<std::uint32_t>(integerSquareRoot64((std::uint64_t{1} << 43) / (2 * index + 1)));
   }
   return table;
 }();
@@ -186,26 +186,36 @@ constexpr std::array<std::uint32_t, 256> reciprocalRootStarts = [] {
 std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
   __extension__ typedef __int128 i128;
   const auto a = static_cast<std::uint64_t>(n >> 64);
-  // y = Y * 2^62; each step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 8, 15, 29, 57.
-  std::uint64_t y = static_cast<std::uint64_t>(reciprocalRootStarts[static_cast<std::size_t>(a >> 56)]) << 46;
-  for (int step = 0; step < 3; ++step) {
+  // y = Y * 2^62; each step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 10, 19, 38.
+  std::uint64_t y = static_cast<std::uint64_t>(reciprocalRootStarts[static_cast<std::size_t>(a >> 54)]) << 46;
+  for (int step = 0; step < 2; ++step) {
     const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);     // Y^2 * 2^60
     const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);      // A Y^2 * 2^60
     const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                    // (3 - A Y^2) * 2^60
     y = static_cast<std::uint64_t>((static_cast<u128>(y) * e) >> 61);
   }
-  // sqrt(n) = sqrt(A) 2^64 = A Y 2^64, within about 2^7 units; then r += (n - r^2) / (2 r), with
-  // 1 / (2 r) = Y / 2^65.
+  // sqrt(n) = sqrt(A) 2^64 = A Y 2^64, within about 2^27 units; then r += (n - r^2) / (2 r), with
+  // 1 / (2 r) = Y / 2^65, leaves it within a unit.
   u128 estimate = (static_cast<u128>(a) * y) >> 62;
   if (estimate > ~std::uint64_t{0}) estimate = ~std::uint64_t{0};
   std::uint64_t root = static_cast<std::uint64_t>(estimate);
   const auto difference = static_cast<i128>(n - static_cast<u128>(root) * root);
   const u128 magnitude = static_cast<u128>(difference < 0 ? -difference : difference);
-  const auto step = static_cast<std::uint64_t>(((magnitude >> 10) * y) >> 117);
-  root = difference < 0 ? root - step : root + step;
-  while (static_cast<u128>(root) * root > n) --root;
-  while (root != ~std::uint64_t{0} && static_cast<u128>(root + 1) * (root + 1) <= n) ++root;
-  remainder = n - static_cast<u128>(root) * root;
+  const auto step = static_cast<std::uint64_t>(((magnitude >> 40) * y) >> 87);
+  // The truncations leave the corrected root at most one above the integer root, most often
+  // exactly one; from one below it, a single step up from the remainder settles it.
+  root = (difference < 0 ? root - step : root + step) - 1;
+  u128 square = static_cast<u128>(root) * root;
+  while (square > n) {
+    --root;
+    square = static_cast<u128>(root) * root;
+  }
+  u128 rest = n - square;
+  while (rest > 2 * static_cast<u128>(root)) {  // (root + 1)^2 = root^2 + 2 root + 1 <= n
+    rest -= 2 * static_cast<u128>(root) + 1;
+    ++root;
+  }
+  remainder = rest;
   return root;
 }
 

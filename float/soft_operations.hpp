@@ -45,6 +45,10 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x);       // FYL2X, corre
 SoftReal softTwoToXMinus1(const SoftReal& x);                    // F2XM1, correctly rounded
 SoftReal softLoadLn2();                                          // FLDLN2
 
+// Builds the constants of FYL2X and F2XM1 (a fraction of a millisecond), so that the first use
+// does not have to: the engine calls it when it prepares this path, before anything is timed.
+void softPrepareSteps();
+
 // How many FYL2X and F2XM1 results needed the wider evaluation since the start: a cheap count of
 // the rare cases that 128 fraction bits cannot round with certainty.
 std::uint64_t softWideEvaluations();

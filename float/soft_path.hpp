@@ -58,7 +58,6 @@ struct SoftPath {
   static Real partialRemainder(const Real& a, const Real& b) { return softPartialRemainder(a, b); }
   static Real scale(const Real& x, const Real& s) { return softScale(x, s); }
   static Real roundToWhole(const Real& x) { return softRoundToWhole(x); }
-  static std::uint16_t examine(const Real& x) { return softExamine(x); }
 };
 
 }  // namespace calcmeter

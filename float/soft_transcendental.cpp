@@ -1,6 +1,7 @@
-// FYL2X and F2XM1 of the emulation path, correctly rounded: the value is formed in fixed point
-// with 128 fraction bits and an error bound; when the bound cannot tell on which side of a
-// rounding midpoint the exact result lies, it is formed again with 256 fraction bits.
+// FYL2X and F2XM1 of the emulation path, correctly rounded: the value is formed quickly in a
+// signed 128-bit fixed point with 125 fraction bits, within 2^-108 relative; when that bound
+// cannot tell on which side of a rounding midpoint the exact result lies, it is formed again in
+// five limbs with 256 fraction bits (within 2^-228) and rounded from there.
 //
 // log2 x = e + log2 m, m in [0.707, 1.414]: m = (1 + z) / r with r a 17-bit table value near
 // 1/m, so log2 m = log2(1 + z) - log2 r with |z| < 2^-7.4, and log2(1 + z) = z * P(z).
@@ -8,117 +9,34 @@
 // with T = 2^(j/256) from a table, and 2^r - 1 = r * Q(r).
 // Near log2 x = 0 and 2^x - 1 = 0 (e = 0 with r = 1, and j = 0) the small factor z or x is kept
 // apart and normalised, so that the relative error stays as small as elsewhere.
-// All constants are computed once, at first use, in integer arithmetic with 320 fraction bits.
+// The constants come from soft_step_tables.cpp.
 #include <bit>
 #include <optional>
 
 #include "float/soft_bits.hpp"
 #include "float/soft_fixed.hpp"
 #include "float/soft_operations.hpp"
+#include "float/soft_step_tables.hpp"
+#include "float/soft_wide.hpp"
 
 namespace calcmeter {
 
 namespace {
 
 using soft::Fixed;
+using soft::Master;
+using soft::StepTables;
+using soft::Wide;
+using soft::masterLimbs;
+using soft::masterTables;
+using soft::normaliseFixed;
+using soft::roundWide;
 using soft::u128;
-
-constexpr int masterLimbs = 6;
-using Master = Fixed<masterLimbs>;
-
-// The log table: j from -38 to 53 with c_j = 1 + j/128 covers every m in [0.707, 1.414].
-constexpr int logFirst = -38;
-constexpr int logLast = 53;
-constexpr int logEntries = logLast - logFirst + 1;
-
-constexpr int logTerms(int limbs) { return (64 * (limbs - 1) + 6) * 10 / 74 + 1; }
-constexpr int expTerms(int limbs) { return limbs <= 3 ? 12 : 22; }
-
-// ln 2 = 2 atanh(1/3) = 2 * sum of 3^-(2k+1) / (2k+1).
-Master masterLn2() {
-  Master sum;
-  Master power = soft::divideBy(Master::whole(1), 3);
-  for (std::uint64_t k = 0; !power.isZero(); ++k) {
-    sum = sum + soft::divideBy(power, 2 * k + 1);
-    power = soft::divideBy(power, 9);
-  }
-  return sum + sum;
-}
-
-// ln(a / b) = 2 atanh((a - b) / (a + b)), for positive integers a and b of similar size.
-Master masterLnRatio(std::uint64_t a, std::uint64_t b) {
-  const bool negative = a < b;
-  const Master s = soft::divideBy(Master::whole(static_cast<std::int64_t>(negative ? b - a : a - b)), a + b);
-  const Master s2 = s * s;
-  Master sum;
-  Master power = s;
-  for (std::uint64_t k = 0; !power.isZero(); ++k) {
-    sum = sum + soft::divideBy(power, 2 * k + 1);
-    power = power * s2;
-  }
-  sum = sum + sum;
-  return negative ? -sum : sum;
-}
-
-// 1 / v by Newton's iteration y <- y (2 - v y), from y = 1; for v in (0.5, 1).
-Master masterReciprocal(const Master& v) {
-  Master y = Master::whole(1);
-  for (int i = 0; i < 12; ++i) y = y * (Master::whole(2) - v * y);
-  return y;
-}
-
-template <int N>
-struct Tables {
-  std::array<Fixed<N>, logTerms(N)> logCoefficients;  // (-1)^k / ((k + 1) ln 2)
-  std::array<Fixed<N>, logEntries> logOfReciprocal;    // -log2(r_j)
-  std::array<Fixed<N>, expTerms(N)> expCoefficients;   // (ln 2)^(k+1) / (k + 1)!
-  std::array<Fixed<N>, 257> twoToThe;                  // 2^(i/256)
-};
-
-// r_j = R_j / 2^16, R_j = round(2^23 / (128 + j)), near 1 / c_j; r_0 = 1 exactly.
-constexpr std::uint32_t reciprocalNumerator(int j) {
-  const auto d = static_cast<std::uint32_t>(128 + j);
-  return ((std::uint32_t{1} << 24) / d + 1) / 2;
-}
-
-struct MasterTables {
-  Master ln2;
-  Master log2e;
-  Tables<masterLimbs> values;
-};
-
-const MasterTables& masterTables() {
-  static const MasterTables tables = [] {
-    MasterTables t;
-    t.ln2 = masterLn2();
-    t.log2e = masterReciprocal(t.ln2);
-    for (int k = 0; k < logTerms(masterLimbs); ++k) {
-      const Master c = soft::divideBy(t.log2e, static_cast<std::uint64_t>(k + 1));
-      t.values.logCoefficients[static_cast<std::size_t>(k)] = (k % 2 == 0) ? c : -c;
-    }
-    for (int j = logFirst; j <= logLast; ++j) {
-      const Master lnR = masterLnRatio(reciprocalNumerator(j), std::uint64_t{1} << 16);
-      t.values.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] = -(lnR * t.log2e);
-    }
-    Master term = t.ln2;
-    for (int k = 0; k < expTerms(masterLimbs); ++k) {
-      t.values.expCoefficients[static_cast<std::size_t>(k)] = term;
-      term = soft::divideBy(term * t.ln2, static_cast<std::uint64_t>(k + 2));
-    }
-    // 2^(1/256) = e^(ln 2 / 256) by its series, then its powers.
-    const Master step = soft::divideBy(t.ln2, 256);
-    Master root = Master::whole(1);
-    Master power = Master::whole(1);
-    for (std::uint64_t n = 1; !power.isZero(); ++n) {
-      power = soft::divideBy(power * step, n);
-      root = root + power;
-    }
-    t.values.twoToThe[0] = Master::whole(1);
-    for (std::size_t i = 1; i <= 256; ++i) t.values.twoToThe[i] = t.values.twoToThe[i - 1] * root;
-    return t;
-  }();
-  return tables;
-}
+using soft::logEntries;
+using soft::logFirst;
+using soft::logTerms;
+using soft::expTerms;
+using soft::reciprocalNumerator;
 
 template <int N, std::size_t M, std::size_t K>
 void truncateAll(std::array<Fixed<N>, M>& to, const std::array<Master, K>& from) {
@@ -126,10 +44,10 @@ void truncateAll(std::array<Fixed<N>, M>& to, const std::array<Master, K>& from)
 }
 
 template <int N>
-const Tables<N>& tables() {
-  static const Tables<N> t = [] {
-    const Tables<masterLimbs>& m = masterTables().values;
-    Tables<N> r;
+const StepTables<N>& tables() {
+  static const StepTables<N> t = [] {
+    const StepTables<masterLimbs>& m = masterTables().values;
+    StepTables<N> r;
     truncateAll(r.logCoefficients, m.logCoefficients);
     truncateAll(r.logOfReciprocal, m.logOfReciprocal);
     truncateAll(r.expCoefficients, m.expCoefficients);
@@ -146,89 +64,16 @@ Fixed<N> horner(const std::array<Fixed<N>, K>& coefficients, const Fixed<N>& x) 
   return acc;
 }
 
-// A wide approximation: |value| = mantissa * 2^(exponent - 16383 - (64 N - 1)), the mantissa's
-// top bit set, within a relative error of 2^-accurateBits.
-template <int N>
-struct Wide {
-  bool negative = false;
-  std::int32_t exponent = 0;
-  std::array<std::uint64_t, N> mantissa{};
+// The argument reduction of log2 x: x = 2^e m, m in [0.707, 1.414], j the table index and
+// z = m r_j - 1 = zMagnitude / 2^80 (below 2^73 / 2^80), exactly.
+struct LogReduction {
+  std::int32_t e;
+  int j;
+  bool zNegative;
+  u128 zMagnitude;
 };
 
-// Normalises a non-zero fixed-point value times 2^power into a Wide.
-template <int N>
-Wide<N> normaliseFixed(const Fixed<N>& value, std::int32_t power) {
-  Wide<N> w;
-  w.negative = value.negative();
-  const Fixed<N> mag = soft::magnitude(value);
-  int lead = 0;
-  while (lead < N && mag.limb[lead] == 0) ++lead;
-  const int bits = std::countl_zero(mag.limb[lead]);
-  const int shift = 64 * lead + bits;  // the top bit is `shift` places below the top of limb 0
-  for (int i = 0; i < N; ++i) {
-    const int from = i + shift / 64;
-    const std::uint64_t here = from < N ? mag.limb[from] : 0;
-    const std::uint64_t below = from + 1 < N ? mag.limb[from + 1] : 0;
-    w.mantissa[i] = shift % 64 == 0 ? here : (here << (shift % 64)) | (below >> (64 - shift % 64));
-  }
-  w.exponent = soft::bias + power + 63 - shift;
-  return w;
-}
-
-// 128 bits of an L-limb integer starting at bit `low` (bit 0 the lowest), zeros outside it.
-template <std::size_t L>
-u128 window(const std::array<std::uint64_t, L>& q, int low) {
-  u128 r = 0;
-  for (int bit = 0; bit < 128; bit += 64) {
-    // the 64 bits from position low + bit
-    const int p = low + bit;
-    const auto limbAt = [&](int index) -> std::uint64_t {  // index counted from the lowest limb
-      return index >= 0 && index < static_cast<int>(L) ? q[L - 1 - static_cast<std::size_t>(index)] : 0;
-    };
-    const int index = p >= 0 ? p / 64 : -((63 - p) / 64);
-    const int offset = p - 64 * index;
-    std::uint64_t part = limbAt(index) >> offset;
-    if (offset != 0) part |= limbAt(index + 1) << (64 - offset);
-    r |= static_cast<u128>(part) << bit;
-  }
-  return r;
-}
-
-// Rounds a wide approximation to the format, if its error bound allows a sure decision (or when
-// `anyway` is set, for the widest evaluation).
-template <std::size_t L>
-std::optional<SoftReal> roundWide(bool negative, std::int32_t exponent, const std::array<std::uint64_t, L>& q,
-                                  int accurateBits, bool anyway) {
-  constexpr int totalBits = static_cast<int>(64 * L);
-  // Bits kept by the rounding: 64, fewer when the result is a denormal.
-  const int kept = exponent >= 1 ? 64 : 63 + exponent;
-  if (kept < 0) {
-    softState().flags |= softFlag::underflow | softFlag::inexact;
-    return soft::zero(negative);
-  }
-  if (!anyway) {
-    // The rounding midpoint is the top bit of the window below the kept bits; the error bound,
-    // 2^(totalBits - accurateBits) in units of the lowest bit, in units of the window.
-    const int windowLow = totalBits - kept - 128;
-    const u128 w = window(q, windowLow);
-    const u128 midpoint = static_cast<u128>(1) << 127;
-    const u128 distance = w > midpoint ? w - midpoint : midpoint - w;
-    const int errorBits = totalBits - accurateBits - windowLow;
-    if (errorBits >= 126 || distance <= (static_cast<u128>(1) << (errorBits < 0 ? 0 : errorBits)) + 1) {
-      return std::nullopt;
-    }
-  }
-  u128 m = (static_cast<u128>(q[0]) << 64) | q[1];
-  bool sticky = false;
-  for (std::size_t i = 2; i < L; ++i) sticky |= q[i] != 0;
-  if (sticky) m |= 1;
-  return softRoundPack(negative, exponent, m);
-}
-
-// log2 x for a positive normal or denormal x other than 1, as a Wide.
-template <int N>
-Wide<N> log2Wide(const SoftReal& x) {
-  const Tables<N>& t = tables<N>();
+LogReduction reduceLogArgument(const SoftReal& x) {
   constexpr std::uint64_t rootTwo = 0xB504F333F9DE6484ULL;  // sqrt 2 * 2^63, rounded down
   std::int32_t e = x.exponent - soft::bias;
   // m = M / 2^64, with M = 2 sig, or sig when m is halved into [0.707, 1).
@@ -237,12 +82,18 @@ Wide<N> log2Wide(const SoftReal& x) {
   const u128 bigM = halved ? static_cast<u128>(x.significand) : static_cast<u128>(x.significand) << 1;
   // j = round((m - 1) * 128) from m * 256 = M / 2^56.
   const int j = static_cast<int>(((bigM >> 56) + 1) >> 1) - 128;
-  const std::uint32_t r = reciprocalNumerator(j);
   // z = m r - 1 = (M r - 2^80) / 2^80, exact.
-  const u128 product = bigM * r;
+  const u128 product = bigM * reciprocalNumerator(j);
   const u128 one = static_cast<u128>(1) << 80;
   const bool zNegative = product < one;
-  const u128 zMagnitude = zNegative ? one - product : product - one;
+  return {e, j, zNegative, zNegative ? one - product : product - one};
+}
+
+// log2 x for a positive normal or denormal x other than 1, as a Wide.
+template <int N>
+Wide<N> log2Wide(const SoftReal& x) {
+  const StepTables<N>& t = tables<N>();
+  const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
   // z in fixed point: bits 80.. of the magnitude are zero, so z / 2^80 fits two fraction limbs.
   Fixed<N> z;
   z.limb[1] = static_cast<std::uint64_t>(zMagnitude >> 16);
@@ -294,14 +145,17 @@ std::optional<SoftReal> yLog2XAt(const SoftReal& y, const SoftReal& x, int accur
   return productRounded(log2Wide<N>(x), y, accurateBits, anyway);
 }
 
+// j = round(256 |x|) for x = (sig / 2^63) * 2^e, 0 when |x| < 1/512.
+int expTableIndex(std::uint64_t sig, std::int32_t e) {
+  return e >= -9 ? static_cast<int>(((sig >> (54 - e)) + 1) >> 1) : 0;
+}
+
 // 2^x - 1 for 0 < |x| < 1 as a Wide.
 template <int N>
 Wide<N> twoToXMinus1Wide(const SoftReal& x) {
-  const Tables<N>& t = tables<N>();
+  const StepTables<N>& t = tables<N>();
   const std::int32_t e = x.exponent - soft::bias;  // x = (sig / 2^63) * 2^e, e <= -1
-  // j = round(256 x), 0 when |x| < 1/512.
-  int j = 0;
-  if (e >= -9) j = static_cast<int>(((x.significand >> (54 - e)) + 1) >> 1);
+  const int j = expTableIndex(x.significand, e);
   if (j == 0) {
     // 2^x - 1 = x Q(x), with x's significand kept whole.
     Fixed<N> xs = soft::fromSignificand<N>(x.significand, e);
@@ -380,7 +234,7 @@ void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
 
 const QuickTables& quickTables() {
   static const QuickTables t = [] {
-    const Tables<masterLimbs>& m = masterTables().values;
+    const StepTables<masterLimbs>& m = masterTables().values;
     QuickTables r;
     quickAll(r.logCoefficients, m.logCoefficients);
     quickAll(r.logOfReciprocal, m.logOfReciprocal);
@@ -410,16 +264,7 @@ i128 quickPolynomial(const std::array<i128, K>& coefficients, i128 x) {
 
 Wide<3> log2Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
-  constexpr std::uint64_t rootTwo = 0xB504F333F9DE6484ULL;
-  std::int32_t e = x.exponent - soft::bias;
-  const bool halved = x.significand > rootTwo;
-  if (halved) ++e;
-  const u128 bigM = halved ? static_cast<u128>(x.significand) : static_cast<u128>(x.significand) << 1;
-  const int j = static_cast<int>(((bigM >> 56) + 1) >> 1) - 128;
-  const u128 product = bigM * reciprocalNumerator(j);
-  const u128 one = static_cast<u128>(1) << 80;
-  const bool zNegative = product < one;
-  const u128 zMagnitude = zNegative ? one - product : product - one;  // below 2^73
+  const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
   const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
   const i128 z = zNegative ? -zAbs : zAbs;
   const i128 p = quickPolynomial<9>(t.logCoefficients, z);
@@ -490,8 +335,7 @@ std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
 std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
-  int j = 0;
-  if (e >= -9) j = static_cast<int>(((x.significand >> (54 - e)) + 1) >> 1);
+  const int j = expTableIndex(x.significand, e);
   const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when j > 0
   const i128 xs = x.negative ? -magnitude : magnitude;
   if (j == 0) {
@@ -512,6 +356,11 @@ std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
 std::uint64_t wideEvaluations = 0;
 
 }  // namespace
+
+void softPrepareSteps() {
+  quickTables();
+  tables<5>();
+}
 
 std::uint64_t softWideEvaluations() { return wideEvaluations; }
 

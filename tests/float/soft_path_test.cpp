@@ -132,7 +132,28 @@ TEST_F(SoftPathTest, ExamineTellsTheClassesApart) {
       {{std::uint64_t{3} << 62, 0x7FFF}, 0x0100},            // NaN
       {{std::uint64_t{1} << 62, 16383}, 0x0000},             // unnormal: unsupported
   };
-  for (const auto& c : cases) EXPECT_EQ(P::examine(P::fromExtended(c.value)), c.conditions) << toHex(c.value);
+  for (const auto& c : cases) EXPECT_EQ(softExamine(P::fromExtended(c.value)), c.conditions) << toHex(c.value);
+}
+
+// Encodings the program never makes. An integer bit that disagrees with a non-zero exponent
+// field (unnormals, pseudo-infinities, pseudo-NaNs) is an invalid operand, as on the unit; a
+// pseudo-denormal (field 0, integer bit set) has the value the unit gives it and results come out
+// canonical. The square root of an invalid operand is error 6 here: only a negative value makes
+// it error 5.
+TEST_F(SoftPathTest, NonCanonicalEncodings) {
+  const Extended unnormal{std::uint64_t{1} << 62, 16383};
+  const Extended pseudoInfinity{0, 0x7FFF};
+  const Extended pseudoDenormal{(std::uint64_t{1} << 63) | 1, 0};
+  const P::Real one = d(1);
+  EXPECT_EQ(errorOf([&] { P::add(P::fromExtended(unnormal), one); }), 6);
+  EXPECT_EQ(errorOf([&] { P::add(P::fromExtended(pseudoInfinity), one); }), 6);
+  EXPECT_EQ(errorOf([&] { P::storeSingle(P::fromExtended(unnormal)); }), 6);
+  EXPECT_EQ(errorOf([&] { P::squareRoot(P::fromExtended(unnormal)); }), 6);
+  EXPECT_EQ(P::toExtended(P::add(P::fromExtended(pseudoDenormal), d(0))), (Extended{(std::uint64_t{1} << 63) | 1, 1}));
+  EXPECT_EQ(P::toExtended(P::add(P::fromExtended(pseudoDenormal), P::fromExtended({std::uint64_t{1} << 63, 0}))),
+            (Extended{std::uint64_t{1} << 63, 2}));
+  EXPECT_EQ(P::compare(P::fromExtended({std::uint64_t{1} << 63, 0}), P::fromExtended({std::uint64_t{1} << 63, 1})),
+            Comparison::equal);
 }
 
 TEST_F(SoftPathTest, GradualUnderflowRoundsOnceAtTheDenormalScale) {

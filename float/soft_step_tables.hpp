@@ -1,0 +1,48 @@
+#pragma once
+// The constants of the emulation path's FYL2X and F2XM1: polynomial coefficients and table values,
+// computed once, at first use, in integer arithmetic with 320 fraction bits (six limbs); the
+// evaluations take them truncated to their own width.
+#include <array>
+#include <cstdint>
+
+#include "float/soft_fixed.hpp"
+
+namespace calcmeter::soft {
+
+constexpr int masterLimbs = 6;
+using Master = Fixed<masterLimbs>;
+
+// The log table: j from -38 to 53 with c_j = 1 + j/128 covers every m in [0.707, 1.414].
+constexpr int logFirst = -38;
+constexpr int logLast = 53;
+constexpr int logEntries = logLast - logFirst + 1;
+
+// The polynomial terms a width needs: |z|^k / (k + 1) < 2^-(fraction bits + 6) with |z| < 2^-7.4
+// for the logarithm; (ln 2 |r|)^k / (k + 1)! likewise with |r| <= 2^-9 for the power of two.
+constexpr int logTerms(int limbs) { return (64 * (limbs - 1) + 6) * 10 / 74 + 1; }
+constexpr int expTerms(int limbs) { return limbs <= 3 ? 12 : 22; }
+
+template <int N>
+struct StepTables {
+  std::array<Fixed<N>, logTerms(N)> logCoefficients;  // (-1)^k / ((k + 1) ln 2)
+  std::array<Fixed<N>, logEntries> logOfReciprocal;    // -log2(r_j)
+  std::array<Fixed<N>, expTerms(N)> expCoefficients;   // (ln 2)^(k+1) / (k + 1)!
+  std::array<Fixed<N>, 257> twoToThe;                  // 2^(i/256)
+};
+
+// r_j = R_j / 2^16, R_j = round(2^23 / (128 + j)), near 1 / c_j; r_0 = 1 exactly.
+constexpr std::uint32_t reciprocalNumerator(int j) {
+  const auto d = static_cast<std::uint32_t>(128 + j);
+  return ((std::uint32_t{1} << 24) / d + 1) / 2;
+}
+
+struct MasterTables {
+  Master ln2;
+  Master log2e;
+  StepTables<masterLimbs> values;
+};
+
+// The tables at full width, built on the first call.
+const MasterTables& masterTables();
+
+}  // namespace calcmeter::soft

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <ucontext.h>
 
+#include <cstring>
+
 #include "runtime/program_end.hpp"
 #include "runtime/shutdown.hpp"
 
@@ -33,7 +35,10 @@ ErrorCode errorForSignal(const siginfo_t* info, const ucontext_t* context) {
   if (info->si_code == FPE_INTDIV) return error::divisionByZero;
 #if defined(__x86_64__)
   if (const auto* fpu = context->uc_mcontext.fpregs) {
-    if (ErrorCode code = errorForX87Trap(fpu->swd, fpu->cwd, fpu->fop)) return code;
+    Extended top;
+    std::memcpy(&top.significand, fpu->_st[0].significand, sizeof top.significand);
+    top.signExponent = fpu->_st[0].exponent;
+    if (ErrorCode code = errorForX87Trap(fpu->swd, fpu->cwd, fpu->fop, top)) return code;
   }
 #endif
   switch (info->si_code) {
@@ -51,10 +56,25 @@ void onFloatingPointTrap(int, siginfo_t* info, void* context) {
 
 }  // namespace
 
-ErrorCode errorForX87Trap(std::uint16_t statusWord, std::uint16_t controlWord, std::uint16_t lastOpcode) {
+namespace {
+
+// A negative number the unit can take: not a NaN, and with its integer bit where the format
+// wants it (an unnormal or pseudo-infinity is an unsupported encoding, not a number).
+bool negativeNumber(Extended x) {
+  if (!x.negative()) return false;
+  const bool integerBit = (x.significand >> 63) != 0;
+  if (x.exponentField() == Extended::maxExponentField) return x.significand == (std::uint64_t{1} << 63);
+  return x.exponentField() == 0 || integerBit;
+}
+
+}  // namespace
+
+ErrorCode errorForX87Trap(std::uint16_t statusWord, std::uint16_t controlWord, std::uint16_t lastOpcode,
+                          Extended operand) {
   const std::uint16_t trapped = statusWord & ~controlWord & 0x3F;
   if (trapped & invalidFlag) {
-    return (lastOpcode & 0x7FF) == squareRootOpcode ? error::illegalFunctionCall : error::overflow;
+    const bool squareRootOfNegative = (lastOpcode & 0x7FF) == squareRootOpcode && negativeNumber(operand);
+    return squareRootOfNegative ? error::illegalFunctionCall : error::overflow;
   }
   if (trapped & zeroDivideFlag) return error::divisionByZero;
   if (trapped & overflowFlag) return error::overflow;

@@ -329,6 +329,12 @@ std::string comparisonAnswer(long double a, long double b) {
   return (status & 0x0100) ? "lt" : "gt";
 }
 
+bool negativeNumber(const Operand& x) {
+  if (!x.negative()) return false;
+  if (x.exponentField() == 0x7FFF) return x.significand == (std::uint64_t{1} << 63);
+  return x.exponentField() == 0 || (x.significand >> 63) != 0;
+}
+
 std::string computeAnswer(const Case& c) {
   const long double a = toReal(c.operands.at(0));
   const long double b = c.operands.size() > 1 ? toReal(c.operands[1]) : 0.0L;
@@ -337,7 +343,9 @@ std::string computeAnswer(const Case& c) {
   if (op == "sub") return valueAnswer(checked(fsub(a, b)));
   if (op == "mul") return valueAnswer(checked(fmul(a, b)));
   if (op == "div") return valueAnswer(checked(fdiv(a, b)));
-  if (op == "sqrt") return valueAnswer(checked(fsqrt(a), true));
+  // Only a negative number is "Illegal function call"; a NaN or an unsupported encoding is an
+  // invalid operation like any other.
+  if (op == "sqrt") return valueAnswer(checked(fsqrt(a), negativeNumber(c.operands.at(0))));
   if (op == "ln") return valueAnswer(naturalLog(a));
   if (op == "pow") return valueAnswer(power(a, b));
   if (op == "floor") return valueAnswer(checked(frndintDown(a)));

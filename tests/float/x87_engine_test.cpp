@@ -141,15 +141,22 @@ TEST_F(X87Engine, LoadsWidenExactlyAndStoresRoundToNearestEven) {
 TEST(X87Traps, FirstTrappedConditionDecides) {
   constexpr std::uint16_t control = engineControlWord;
   constexpr std::uint16_t fsqrt = 0x1FA, fdiv = 0x4F1;
+  const Extended minusOne{0x8000000000000000, 0xBFFF}, quietNaN{0xC000000000000000, 0xFFFF},
+      negativeUnnormal{0x4000000000000000, 0xBFFF}, minusInfinity{0x8000000000000000, 0xFFFF};
   const struct {
     std::uint16_t status, opcode;
+    Extended operand;
     ErrorCode error;
   } cases[] = {
-      {0x0001, fsqrt, 5}, {0x0001, fdiv, 6},  {0x0005, fdiv, 6}, {0x0004, fdiv, 11},
-      {0x000C, fdiv, 11}, {0x0008, fdiv, 6},  {0x0032, fdiv, 0},  // denormal, underflow, inexact are masked
-      {0x0000, fdiv, 0},
+      {0x0001, fsqrt, minusOne, 5}, {0x0001, fsqrt, minusInfinity, 5}, {0x0001, fsqrt, quietNaN, 6},
+      {0x0001, fsqrt, negativeUnnormal, 6}, {0x0001, fdiv, minusOne, 6}, {0x0005, fdiv, minusOne, 6},
+      {0x0004, fdiv, minusOne, 11}, {0x000C, fdiv, minusOne, 11}, {0x0008, fdiv, minusOne, 6},
+      {0x0032, fdiv, minusOne, 0},  // denormal, underflow, inexact are masked
+      {0x0000, fdiv, minusOne, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(errorForX87Trap(c.status, control, c.opcode), c.error) << std::hex << c.status;
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorForX87Trap(c.status, control, c.opcode, c.operand), c.error) << std::hex << c.status << " " << toHex(c.operand);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr int playbackDirection = 1;
 constexpr std::uint32_t serverDefault = 0xFFFFFFFF;
 
 using NewFunction = void* (*)(const char* server, const char* name, int direction, const char* device,
-                              const char* streamName, const ServerSampleSpec* spec, const void* channelMap,
+                              const char* streamName, const ServerSampleSpec* format, const void* channelMap,
                               const ServerBufferAttributes* attributes, int* error);
 using WriteFunction = int (*)(void* stream, const void* data, std::size_t bytes, int* error);
 using FreeFunction = void (*)(void* stream);
@@ -91,13 +91,13 @@ std::string soundServerAddress() {
 std::unique_ptr<SoundOutput> openSoundServerOutput(const std::string& address) {
   const ServerLibrary* library = serverLibrary();
   if (!library || address.empty()) return nullptr;
-  const ServerSampleSpec spec{signed16LittleEndian, SquareWave::sampleRate, 1};
+  const ServerSampleSpec format{signed16LittleEndian, SquareWave::sampleRate, 1};
   // A short target buffer keeps the sound close to the ticks; the server starts playing once
   // that much has arrived.
   const std::uint32_t target = SquareWave::sampleRate / 1000 * 30 * sizeof(std::int16_t);
   const ServerBufferAttributes attributes{serverDefault, target, serverDefault, serverDefault, serverDefault};
   int error = 0;
-  void* stream = library->open(address.c_str(), "Calcmeter", playbackDirection, nullptr, "Speaker", &spec,
+  void* stream = library->open(address.c_str(), "Calcmeter", playbackDirection, nullptr, "Speaker", &format,
                                nullptr, &attributes, &error);
   if (!stream) return nullptr;
   return std::make_unique<SoundServerOutput>(*library, stream);

@@ -1,6 +1,8 @@
 // Linked into a test build of the program: the time of day starts at CALCMETER_TEST_CLOCK
-// ("HH:MM:SS.hh") and runs on from there, or stands still with CALCMETER_TEST_CLOCK_FROZEN set.
-// The date is 12-23-2026.
+// ("HH:MM:SS.hh") and runs on from there, CALCMETER_TEST_CLOCK_RATE times as fast as real time
+// (so that a run of a millisecond measures a measurable time), or stands still with
+// CALCMETER_TEST_CLOCK_FROZEN set. The date is 12-23-2026.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,13 +15,15 @@ namespace {
 long startHundredths = 0;
 timespec started{};
 bool frozen = false;
+long rate = 1;
 
 ClockReading testClock() {
   long now = startHundredths;
   if (!frozen) {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    now += (t.tv_sec - started.tv_sec) * 100 + (t.tv_nsec - started.tv_nsec) / 10'000'000;
+    const long elapsedMicroseconds = (t.tv_sec - started.tv_sec) * 1'000'000 + (t.tv_nsec - started.tv_nsec) / 1000;
+    now += elapsedMicroseconds * rate / 10'000;
   }
   now %= 24L * 3600 * 100;
   ClockReading reading;
@@ -36,6 +40,7 @@ __attribute__((constructor)) void installTestClock() {
   std::sscanf(start, "%d:%d:%d.%d", &h, &m, &s, &hs);
   startHundredths = ((h * 60L + m) * 60 + s) * 100 + hs;
   frozen = std::getenv("CALCMETER_TEST_CLOCK_FROZEN") != nullptr;
+  if (const char* r = std::getenv("CALCMETER_TEST_CLOCK_RATE")) rate = std::max(1L, std::atol(r));
   clock_gettime(CLOCK_MONOTONIC, &started);
   setClockSource(testClock);
 }

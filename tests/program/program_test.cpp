@@ -2,7 +2,9 @@
 // terminal emulator, with a time of day the tests set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "app/title_layout.hpp"
 #include "bench/kernel_chains.hpp"
+#include "bench/rating_scale.hpp"
 #include "console/cp437.hpp"
 #include "console/number_format.hpp"
 #include "console/pty_program.hpp"
@@ -225,6 +228,37 @@ TEST_F(Program, RunShorterThanAClockStepShowsZeroAndTheFastMessage) {
   EXPECT_TRUE(program().running());
   program().pressFunctionKey(10);
   EXPECT_EQ(program().finish(limit).exitCode, 0);
+}
+
+// With the clock running fast, a run measures a time the scale can show: the factor on row 11,
+// its band's labels on row 13 and the blinking marker on the ruler must agree.
+TEST_F(Program, RatingShowsTheFactorsBandAndABlinkingMarkerWhereTheFactorLies) {
+  auto environment = clockAt("10:00:00.00", false);
+  environment.push_back("CALCMETER_TEST_CLOCK_RATE=4000");
+  start(environment);
+  waitFor(&Program::titleShown, "title screen");
+  program().pressFunctionKey(1);
+  waitFor(&Program::runEnded, "end of the run");
+  const std::string sentence = "Faster than the 4.77mhz XT without an 8087 by a factor of ";
+  const std::string row11 = row(11);
+  const auto at = row11.find(sentence);
+  ASSERT_NE(at, std::string::npos) << screen();
+  const double factor = std::stod(row11.substr(at + sentence.size()));
+  if (factor < 1 || factor > 253) GTEST_SKIP() << "factor " << factor << " is off the scale on this machine";
+  int band = 0;
+  while (!(band == 0 ? factor >= 1 : factor > bandBase(band)) || factor > bandBase(band) + 6) ++band;
+  EXPECT_TRUE(rowHas(13, bandLabelLine(bandBase(band)))) << factor << "\n" << screen();
+  const int column = 7 + std::min(66, static_cast<int>(std::floor((factor - bandBase(band)) * 67 / 6)));
+  // The marker blinks: over a few phases it shows bright white and, in between, its background.
+  bool shown = false, hidden = false;
+  for (int look = 0; look < 30 && !(shown && hidden); ++look) {
+    program().pump(std::chrono::milliseconds(40));
+    const auto marker = program().terminal().cell(12, column);
+    ASSERT_EQ(marker.glyph, U'\u2588') << "factor " << factor << ", column " << column << "\n" << screen();
+    shown = shown || marker.foreground == paletteOf(15);
+    hidden = hidden || marker.foreground == marker.background;
+  }
+  EXPECT_TRUE(shown && hidden) << "shown " << shown << ", hidden " << hidden;
 }
 
 TEST_F(Program, OneRunPerTitleScreenAndTheWayToTheNext) {

@@ -70,17 +70,22 @@ void drawSmallBox(int topRow, int innerRows, int column) {
   }
 }
 
-void drawCreditAndAddress() {
-  checkEvents();
-  setColor(15);
-  for (int i = 1; i <= 15; ++i) {
+// `count` characters read from the data list, the i-th at column `columnBefore` + i.
+void printDataCharacters(int row, int columnBefore, int count) {
+  for (int i = 1; i <= count; ++i) {
     checkEvents();
     const Text character = nextCreditCharacter();
     checkEvents();
-    locate(18, 52 + i);
+    locate(row, columnBefore + i);
     checkEvents();
     print(character.bytes(), false);
   }
+}
+
+void drawCreditAndAddress() {
+  checkEvents();
+  setColor(15);
+  printDataCharacters(18, 52, 15);
   const int addressRows[3] = {19, 20, 21};
   const int addressColumns[3] = {53, 53, 63};
   for (int i = 0; i < 3; ++i) {
@@ -94,14 +99,7 @@ void drawCreditAndAddress() {
 void drawNotice() {
   checkEvents();
   setColor(0, 7);
-  for (int i = 1; i <= 16; ++i) {
-    checkEvents();
-    const Text character = nextCreditCharacter();
-    checkEvents();
-    locate(24, 32 + i);
-    checkEvents();
-    print(character.bytes(), false);
-  }
+  printDataCharacters(24, 32, 16);
 }
 
 void soundTitleSignal() {

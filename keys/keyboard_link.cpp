@@ -30,10 +30,7 @@ void KeyboardLink::wake() {
 void KeyboardLink::waitForWatch() { waitForWatchFor(-1); }
 
 void KeyboardLink::waitForWatchFor(int milliseconds) {
-  pollfd watched[2] = {{wakeFd_, POLLIN, 0}, {terminationWakeFd(), POLLIN, 0}};
-  const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
-  while (poll(watched, count, milliseconds) < 0 && errno == EINTR) {
-  }
+  waitReadableOrTermination(wakeFd_, milliseconds);
   std::uint64_t drained = 0;
   [[maybe_unused]] const ssize_t ignored = read(wakeFd_, &drained, sizeof drained);
 }

@@ -16,14 +16,7 @@ namespace {
 
 // Waits until fd has a byte (or its end), ending the program on a termination request.
 void waitReadable(int fd) {
-  pollfd watched[2] = {{fd, POLLIN, 0}, {terminationWakeFd(), POLLIN, 0}};
-  const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
-  for (;;) {
-    const int ready = poll(watched, count, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (count == 2 && watched[1].revents != 0) endIfTerminationRequested();
-    if (ready < 0 || watched[0].revents != 0) return;
-  }
+  if (waitReadableOrTermination(fd) == WaitOutcome::terminationRequested) endIfTerminationRequested();
 }
 
 }  // namespace

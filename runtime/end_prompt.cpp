@@ -52,20 +52,12 @@ class KeyboardWithoutEcho {
   bool saved_;
 };
 
-// Waits for a byte on fd, or for a termination request. Returns false when none can come.
+// Waits for a byte on fd, or for a termination request. Returns false when none can come
+// (a hang-up, an error, the request).
 bool waitForByte(int fd) {
-  pollfd watched[2] = {{fd, POLLIN, 0}, {terminationWakeFd(), POLLIN, 0}};
-  const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
-  for (;;) {
-    const int ready = poll(watched, count, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || (count == 2 && watched[1].revents != 0)) return false;
-    if (watched[0].revents & POLLIN) {
-      char byte;
-      return read(fd, &byte, 1) == 1;
-    }
-    return false;  // hang-up or error: no key will come
-  }
+  if (waitReadableOrTermination(fd) != WaitOutcome::readable) return false;
+  char byte;
+  return read(fd, &byte, 1) == 1;
 }
 
 void discardRestOfKey(int fd) {

@@ -1,5 +1,6 @@
 #include "runtime/termination.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -98,5 +99,17 @@ void endIfTerminationRequested() {
 }
 
 int terminationWakeFd() { return wakeFd; }
+
+WaitOutcome waitReadableOrTermination(int fd, int timeoutMilliseconds) {
+  pollfd watched[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const nfds_t count = wakeFd >= 0 ? 2 : 1;
+  for (;;) {
+    const int ready = poll(watched, count, timeoutMilliseconds);
+    if (ready < 0 && errno == EINTR) continue;
+    if (count == 2 && watched[1].revents != 0) return WaitOutcome::terminationRequested;
+    if (ready == 0) return WaitOutcome::timedOut;
+    return WaitOutcome::readable;  // also a failed poll: the caller's read tells
+  }
+}
 
 }  // namespace calcmeter

@@ -22,4 +22,9 @@ void endIfTerminationRequested();
 // startSignalHandling), for waits that block.
 int terminationWakeFd();
 
+// Waits until fd is readable (a byte, its end or an error), a termination signal has arrived,
+// or timeoutMilliseconds pass (-1: no limit); interruptions are waited through.
+enum class WaitOutcome { readable, terminationRequested, timedOut };
+WaitOutcome waitReadableOrTermination(int fd, int timeoutMilliseconds = -1);
+
 }  // namespace calcmeter

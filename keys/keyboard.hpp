@@ -34,9 +34,11 @@ std::string pollKey();
 // that would otherwise spin while nothing happens.
 void waitForKeyboard(int milliseconds);
 
-// Whether console output is echoed to the printer. The console's state holds this switch; until
-// it does, the keyboard, which flips it, keeps it here.
+// The keyboard's record of the printer echo key: on after an odd number of presses. The switch
+// that echoes is the console's, flipped with it through setPrinterEchoSwitch.
 bool printerEchoOn();
+// The console's echo switch, flipped with the printer echo key from then on.
+void setPrinterEchoSwitch(void (*onToggle)());
 
 // The program's own link and traps, for the tests and the tools.
 KeyboardLink& programKeyboardLink();

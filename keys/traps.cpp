@@ -98,6 +98,7 @@ bool KeyTraps::takeInOnePass() {
   bool found = false;
   if (link_.echoToggleRequested.exchange(false, std::memory_order_acquire)) {
     printerEcho_ = !printerEcho_;
+    if (echoSwitch_ != nullptr) echoSwitch_();
     found = true;
   }
   for (int k = 1; k <= highestKeyNumber; ++k) {

@@ -49,6 +49,8 @@ class KeyTraps {
   int openActivations() const { return activations_; }
   bool paused() const { return paused_; }
   bool printerEcho() const { return printerEcho_; }
+  // What else flips with the printer echo key (the console's echo switch); none by default.
+  void setEchoSwitch(void (*onToggle)()) { echoSwitch_ = onToggle; }
 
  private:
   bool valid(int key) const;
@@ -71,6 +73,7 @@ class KeyTraps {
   int activations_ = 0;
   bool paused_ = false;
   bool printerEcho_ = false;
+  void (*echoSwitch_)() = nullptr;
 };
 
 }  // namespace calcmeter

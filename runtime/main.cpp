@@ -29,6 +29,7 @@ int main() {
   // The keyboard watch reads the console's terminal; a tone's wait takes key presses in.
   startKeyboardWatch(consoleTerminalFd(), consoleTerminalFd());
   setToneWaitHook(takeInPresses);
+  setPrinterEchoSwitch(togglePrinterEcho);
   resetEngine();
   runTopLevel(showTitleScreen);
 }

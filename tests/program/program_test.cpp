@@ -1,13 +1,16 @@
 // The whole program as a user sees it: the real executable on a pseudo-terminal read by a
 // terminal emulator, with a time of day the tests set.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,34 @@ TEST_F(Program, RatingShowsTheFactorsBandAndABlinkingMarkerWhereTheFactorLies) {
     hidden = hidden || marker.foreground == marker.background;
   }
   EXPECT_TRUE(shown && hidden) << "shown " << shown << ", hidden " << hidden;
+}
+
+// Ctrl+P sends what the program writes to the print spooler (a stand-in `lp` here) as one job.
+TEST_F(Program, PrinterEchoKeySendsTheRunToTheSpoolerAsOneJob) {
+  const std::string folder = ::testing::TempDir() + "calcmeter-program-lp-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::string printed = folder + "/printed";
+  std::filesystem::remove(printed);
+  std::ofstream(folder + "/lp") << "#!/bin/sh\ncat >> '" << printed << "'\necho end-of-job >> '" << printed << "'\n";
+  std::filesystem::permissions(folder + "/lp", std::filesystem::perms::owner_all);
+  auto environment = clockAt("10:00:00.00");
+  environment.push_back("PATH=" + folder + ":/usr/bin:/bin");
+  start(environment);
+  waitFor(&Program::titleShown, "title screen");
+  program().type("\x10");  // Ctrl+P: the echo on
+  settle();
+  program().pressFunctionKey(1);
+  waitFor(&Program::runEnded, "end of the run");
+  program().type("\x10");  // off: the job goes to the spooler
+  ASSERT_TRUE(program().waitUntil([&] { return std::ifstream(printed).good(); }, limit));
+  program().pump(500ms);
+  std::ifstream in(printed);
+  const std::string job{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(job.find(" 200 \r\n"), std::string::npos);
+  EXPECT_NE(job.find(" 4.64229177031256 \r\n"), std::string::npos);
+  EXPECT_NE(job.find("  0.00\r\n seconds  \r\n"), std::string::npos);
+  EXPECT_EQ(job.find("end-of-job"), job.size() - std::string("end-of-job\n").size()) << "more than one job";
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Program, OneRunPerTitleScreenAndTheWayToTheNext) {

@@ -2,6 +2,7 @@
 // unpacks nothing (its operands are unpacked already), handles the special operands first, forms
 // the exact result or its exact rounding information in integers, and rounds once.
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include "float/soft_bits.hpp"
@@ -29,9 +30,11 @@ inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int
   // Without branches on the data: whether the result is inexact and whether it rounds up are as
   // good as random.
   raised = static_cast<std::uint16_t>(raised | (extra != 0 ? softFlag::inexact : 0));
-  const bool up = extra > soft::integerBit || (extra == soft::integerBit && (sig & 1) != 0);
-  sig += up ? 1 : 0;
-  if (up && sig == 0) [[unlikely]] {  // the carry out of all ones
+  // In integer operations, not in conditions, so that the compiler emits no branch for them.
+  const std::uint64_t up = static_cast<std::uint64_t>(extra > soft::integerBit) |
+                           (static_cast<std::uint64_t>(extra == soft::integerBit) & sig);
+  sig += up;
+  if (sig == 0 && up != 0) [[unlikely]] {  // the carry out of all ones
     sig = soft::integerBit;
     ++exponent;
   }
@@ -76,9 +79,45 @@ SoftReal addFinite(const SoftReal& a, bool bNegative, const SoftReal& b) {
   return roundPack(negative, bigExponent + 1 - shift, result << shift);
 }
 
+// The magnitude of a normal number as one integer: exponent above significand.
+inline u128 magnitudeKey(const SoftReal& x) {
+  return (static_cast<u128>(static_cast<std::uint32_t>(x.exponent)) << 64) | x.significand;
+}
+
+// Chooses by masks, which the compiler keeps free of branches.
+template <class T>
+inline T choose(bool first, T a, T b) {
+  const T mask = static_cast<T>(T{0} - static_cast<T>(first));
+  return (a & mask) | (b & ~mask);
+}
+
+// The sum of two normal numbers whose exponents differ by less than 64, the common case. The
+// smaller significand, at bits 126..63 and shifted right by the difference, loses no bit, so the
+// sum or difference is exact in 128 bits and needs no sticky bit. Signs, order and rounding all
+// are chosen without branches: on mixed data each would guess wrong half the time.
+inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal& b) {
+  const bool aBigger = magnitudeKey(a) >= magnitudeKey(b);
+  const std::uint64_t bigSignificand = choose(aBigger, a.significand, b.significand);
+  const std::uint64_t smallSignificand = choose(aBigger, b.significand, a.significand);
+  const auto bigExponent = static_cast<std::int32_t>(
+      choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(a.exponent), static_cast<std::uint32_t>(b.exponent)));
+  const int difference = std::abs(a.exponent - b.exponent);
+  const bool negative = aBigger ? a.negative : bNegative;
+  const u128 x = static_cast<u128>(bigSignificand) << 63;
+  const u128 y = (static_cast<u128>(smallSignificand) << 63) >> difference;
+  const u128 flip = static_cast<u128>(0) - static_cast<u128>(a.negative != bNegative);
+  const u128 result = x + ((y ^ flip) - flip);
+  if (result == 0) [[unlikely]] return soft::zero(false);  // x - x is +0 when rounding to nearest
+  const int shift = soft::leadingZeros128(result);
+  return roundPack(negative, bigExponent + 1 - shift, result << shift);
+}
+
 SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
   // Two normal operands, the common case, go straight to the sum.
-  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) return addFinite(a, bNegative, b);
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] {
+    if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) [[likely]] return addNormalsNear(a, bNegative, b);
+    return addFinite(a, bNegative, b);
+  }
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);
   if (a.kind == SoftClass::infinity) {

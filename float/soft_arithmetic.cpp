@@ -238,19 +238,28 @@ std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
   u128 estimate = (static_cast<u128>(a) * y) >> 62;
   if (estimate > ~std::uint64_t{0}) estimate = ~std::uint64_t{0};
   std::uint64_t root = static_cast<std::uint64_t>(estimate);
+  // The sign of the difference is as good as random: it is applied by a mask, not a branch.
   const auto difference = static_cast<i128>(n - static_cast<u128>(root) * root);
-  const u128 magnitude = static_cast<u128>(difference < 0 ? -difference : difference);
+  const auto sign = static_cast<u128>(difference >> 127);  // all ones when negative
+  const u128 magnitude = (static_cast<u128>(difference) ^ sign) - sign;
   const auto step = static_cast<std::uint64_t>(((magnitude >> 40) * y) >> 87);
+  const auto stepSign = static_cast<std::uint64_t>(sign);
   // The truncations leave the corrected root at most one above the integer root, most often
-  // exactly one; from one below it, a single step up from the remainder settles it.
-  root = (difference < 0 ? root - step : root + step) - 1;
+  // exactly one; from one below it, a single step up from the remainder settles it. That step
+  // is taken by masks; the loops stay as the guarantee and are not expected to run.
+  root = root + ((step ^ stepSign) - stepSign) - 1;
   u128 square = static_cast<u128>(root) * root;
-  while (square > n) {
+  while (square > n) [[unlikely]] {
     --root;
     square = static_cast<u128>(root) * root;
   }
   u128 rest = n - square;
-  while (rest > 2 * static_cast<u128>(root)) {  // (root + 1)^2 = root^2 + 2 root + 1 <= n
+  // All ones when rest > 2 root, from the sign of the difference (both are far below 2^127): a
+  // comparison here would be compiled into a branch.
+  const auto stepUp = static_cast<u128>(static_cast<i128>(2 * static_cast<u128>(root) - rest) >> 127);
+  rest -= (2 * static_cast<u128>(root) + 1) & stepUp;
+  root += static_cast<std::uint64_t>(stepUp) & 1;
+  while (rest > 2 * static_cast<u128>(root)) [[unlikely]] {  // (root + 1)^2 = root^2 + 2 root + 1 <= n
     rest -= 2 * static_cast<u128>(root) + 1;
     ++root;
   }
@@ -274,9 +283,11 @@ SoftReal softSquareRoot(const SoftReal& x) {
   const std::uint64_t root = integerSquareRoot128(n, remainder);
   // (root + 1/2)^2 = root^2 + root + 1/4, so the root lies above the midpoint when remainder > root;
   // it never lies on it.
-  const int beyondHalf = remainder > root ? 1 : -1;
-  const u128 m = (static_cast<u128>(root) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
-  const std::int32_t half = (odd ? e - 1 : e) / 2;
+  // The rounding bits as roundingBits gives them, formed without branches.
+  const std::uint64_t inexact = std::uint64_t{0} - static_cast<std::uint64_t>(remainder != 0);
+  const std::uint64_t below = ((soft::integerBit >> 1) | (static_cast<std::uint64_t>(remainder > root) << 63)) & inexact;
+  const u128 m = (static_cast<u128>(root) << 64) | below;
+  const std::int32_t half = (e - static_cast<std::int32_t>(odd)) >> 1;  // e - odd is even
   return roundPack(false, half + soft::bias, m);
 }
 

@@ -195,10 +195,10 @@ SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
 
 namespace {
 
-// floor(sqrt(n)) of a 64-bit integer, bit by bit; for the start table only.
-constexpr std::uint64_t integerSquareRoot64(std::uint64_t n) {
-  std::uint64_t root = 0;
-  for (std::uint64_t bit = std::uint64_t{1} << 62; bit != 0; bit >>= 2) {
+// floor(sqrt(n)) of a 128-bit integer below 2^128, bit by bit; for the start table only.
+constexpr std::uint64_t slowSquareRoot(u128 n) {
+  u128 root = 0;
+  for (u128 bit = static_cast<u128>(1) << 126; bit != 0; bit >>= 2) {
     if (n >= root + bit) {
       n -= root + bit;
       root = (root >> 1) + bit;
@@ -206,15 +206,26 @@ constexpr std::uint64_t integerSquareRoot64(std::uint64_t n) {
       root >>= 1;
     }
   }
-  return root;
+  return static_cast<std::uint64_t>(root);
 }
 
-// Start values for 1 / sqrt(A), A = a / 2^64 in [1/4, 1) from its top ten bits (256..1023): the
-// value at the middle of each interval, times 2^16; within 2^-10 relative.
-constexpr std::array<std::uint32_t, 1024> reciprocalRootStarts = [] {
-  std::array<std::uint32_t, 1024> table{};
+// Start values for Y = 1 / sqrt(A), A = a / 2^64 in [1/4, 1), on 768 intervals chosen by a's top
+// ten bits (256..1023): the value at the interval's middle A_m and the slope there, so that
+//     Y(A) ~ Y_m - (Y_m^3 / 2) (A - A_m),
+// within 2^-19 relative: as good as a table value with one Newton step after it, for one product.
+struct ReciprocalRootStart {
+  std::uint64_t value;  // Y_m * 2^62 (Y_m <= 2)
+  std::uint64_t slope;  // Y_m^3 / 2 * 2^30
+};
+
+constexpr std::array<ReciprocalRootStart, 1024> reciprocalRootStarts = [] {
+  std::array<ReciprocalRootStart, 1024> table{};
   for (std::uint64_t index = 256; index < 1024; ++index) {
-    table[index] = static_cast<std::uint32_t>(integerSquareRoot64((std::uint64_t{1} << 43) / (2 * index + 1)));
+    // Y_m * 2^62 = sqrt(2^124 / A_m) with A_m = (2 index + 1) / 2^11.
+    const std::uint64_t value = slowSquareRoot((((static_cast<u128>(1) << 127) / (2 * index + 1)) << 8));
+    const u128 y31 = value >> 31;                       // Y_m * 2^31
+    const auto slope = static_cast<std::uint64_t>((y31 * y31 * y31) >> 64);  // Y_m^3 * 2^29
+    table[index] = {value, slope};
   }
   return table;
 }();
@@ -225,9 +236,14 @@ constexpr std::array<std::uint32_t, 1024> reciprocalRootStarts = [] {
 std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
   __extension__ typedef __int128 i128;
   const auto a = static_cast<std::uint64_t>(n >> 64);
-  // y = Y * 2^62; each step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 10, 19, 38.
-  std::uint64_t y = static_cast<std::uint64_t>(reciprocalRootStarts[static_cast<std::size_t>(a >> 54)]) << 46;
-  for (int step = 0; step < 2; ++step) {
+  // y = Y * 2^62, from the start table: Y_m - slope * (A - A_m), with a - a_m taken in units of
+  // 2^22 (within +-2^31; the product stays below 2^63).
+  const std::size_t index = static_cast<std::size_t>(a >> 54);
+  const ReciprocalRootStart start = reciprocalRootStarts[index];
+  const auto offset = static_cast<std::int64_t>(a >> 22) - static_cast<std::int64_t>((2 * index + 1) << 31);
+  std::uint64_t y = start.value - static_cast<std::uint64_t>((static_cast<std::int64_t>(start.slope) * offset) >> 10);
+  // One step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 19, 38.
+  {
     const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);     // Y^2 * 2^60
     const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);      // A Y^2 * 2^60
     const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                    // (3 - A Y^2) * 2^60
@@ -282,13 +298,13 @@ SoftReal softSquareRoot(const SoftReal& x) {
   u128 remainder = 0;
   const std::uint64_t root = integerSquareRoot128(n, remainder);
   // (root + 1/2)^2 = root^2 + root + 1/4, so the root lies above the midpoint when remainder > root;
-  // it never lies on it.
-  // The rounding bits as roundingBits gives them, formed without branches.
-  const std::uint64_t inexact = std::uint64_t{0} - static_cast<std::uint64_t>(remainder != 0);
-  const std::uint64_t below = ((soft::integerBit >> 1) | (static_cast<std::uint64_t>(remainder > root) << 63)) & inexact;
-  const u128 m = (static_cast<u128>(root) << 64) | below;
+  // it never lies on it. Rounding up never carries out (n <= (2^64 - 1) 2^64 is below
+  // (2^64 - 1/2)^2), and the root of any finite value is a normal number: the rounding needs
+  // neither roundPack's carry nor its range checks.
+  softState().flags |= static_cast<std::uint16_t>(remainder != 0 ? softFlag::inexact : 0);
+  const std::uint64_t significand = root + static_cast<std::uint64_t>(remainder > root);
   const std::int32_t half = (e - static_cast<std::int32_t>(odd)) >> 1;  // e - odd is even
-  return roundPack(false, half + soft::bias, m);
+  return {significand, half + soft::bias, false, SoftClass::normal};
 }
 
 }  // namespace calcmeter

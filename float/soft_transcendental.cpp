@@ -34,6 +34,7 @@ using soft::roundWide;
 using soft::u128;
 using soft::logEntries;
 using soft::logFirst;
+using soft::logLast;
 using soft::logTerms;
 using soft::expTerms;
 using soft::reciprocalNumerator;
@@ -73,20 +74,28 @@ struct LogReduction {
   u128 zMagnitude;
 };
 
+// The r_j numerators looked up, not divided out at every call.
+constexpr std::array<std::uint32_t, logEntries> reciprocalNumerators = [] {
+  std::array<std::uint32_t, logEntries> table{};
+  for (int j = logFirst; j <= logLast; ++j) table[static_cast<std::size_t>(j - logFirst)] = reciprocalNumerator(j);
+  return table;
+}();
+
+// Without branches on the data: whether m is halved and the sign of z are as good as random.
 LogReduction reduceLogArgument(const SoftReal& x) {
+  __extension__ typedef __int128 i128;
   constexpr std::uint64_t rootTwo = 0xB504F333F9DE6484ULL;  // sqrt 2 * 2^63, rounded down
-  std::int32_t e = x.exponent - soft::bias;
   // m = M / 2^64, with M = 2 sig, or sig when m is halved into [0.707, 1).
   const bool halved = x.significand > rootTwo;
-  if (halved) ++e;
-  const u128 bigM = halved ? static_cast<u128>(x.significand) : static_cast<u128>(x.significand) << 1;
+  const std::int32_t e = x.exponent - soft::bias + static_cast<std::int32_t>(halved);
+  const u128 bigM = static_cast<u128>(x.significand) << (1 - static_cast<int>(halved));
   // j = round((m - 1) * 128) from m * 256 = M / 2^56.
   const int j = static_cast<int>(((bigM >> 56) + 1) >> 1) - 128;
-  // z = m r - 1 = (M r - 2^80) / 2^80, exact.
-  const u128 product = bigM * reciprocalNumerator(j);
-  const u128 one = static_cast<u128>(1) << 80;
-  const bool zNegative = product < one;
-  return {e, j, zNegative, zNegative ? one - product : product - one};
+  // z = m r - 1 = (M r - 2^80) / 2^80, exact; |M r - 2^80| < 2^73.
+  const u128 product = bigM * reciprocalNumerators[static_cast<std::size_t>(j - logFirst)];
+  const auto z = static_cast<i128>(product - (static_cast<u128>(1) << 80));
+  const auto sign = static_cast<u128>(z >> 127);
+  return {e, j, sign != 0, (static_cast<u128>(z) ^ sign) - sign};
 }
 
 // log2 x for a positive normal or denormal x other than 1, as a Wide.
@@ -245,21 +254,40 @@ const QuickTables& quickTables() {
   return t;
 }
 
-// The polynomial sum of c_k x^k for small x by Horner's rule. The terms from `Short` on are
-// below 2^-63 of the sum, so they are summed in 64 bits (61 fraction bits) and only the rest in
-// 128: the same accuracy for about half the work.
+// One half of the polynomial below: the sum of c_k y^((k - First) / 2) over k = First, First + 2,
+// ... by Horner's rule in y = x^2. The terms from `Short` on are below 2^-63 of the sum, so they
+// are summed in 64 bits (61 fraction bits) and only the rest in 128: the same accuracy for about
+// half the work.
+template <std::size_t First, std::size_t Short, std::size_t K>
+i128 quickHalfPolynomial(const std::array<i128, K>& coefficients, i128 y) {
+  constexpr std::size_t last = (K - 1 - First) / 2 * 2 + First;  // the highest index of this parity
+  static_assert(Short <= last && First < Short);
+  const auto yShort = static_cast<std::int64_t>(y >> 64);
+  auto tail = static_cast<std::int64_t>(coefficients[last] >> 64);
+  for (std::size_t k = last; k >= Short + 2;) {
+    k -= 2;
+    tail = static_cast<std::int64_t>(coefficients[k] >> 64) +
+           static_cast<std::int64_t>((static_cast<i128>(yShort) * tail) >> (quickFraction - 64));
+  }
+  constexpr std::size_t firstShort = (Short - First + 1) / 2 * 2 + First;  // the lowest index >= Short
+  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
+  for (std::size_t k = firstShort; k > First;) {
+    k -= 2;
+    acc = coefficients[k] + quickMultiply(y, acc);
+  }
+  return acc;
+}
+
+// The polynomial sum of c_k x^k for small x, as E(x^2) + x O(x^2) with the even and the odd terms
+// in two independent chains, which the processor works on side by side: half as many dependent
+// multiplications in a row as Horner's rule in x, for two more.
 template <std::size_t Short, std::size_t K>
 i128 quickPolynomial(const std::array<i128, K>& coefficients, i128 x) {
   static_assert(Short < K);
-  const auto xShort = static_cast<std::int64_t>(x >> 64);
-  auto tail = static_cast<std::int64_t>(coefficients[K - 1] >> 64);
-  for (std::size_t k = K - 1; k-- > Short;) {
-    tail = static_cast<std::int64_t>(coefficients[k] >> 64) +
-           static_cast<std::int64_t>((static_cast<i128>(xShort) * tail) >> (quickFraction - 64));
-  }
-  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
-  for (std::size_t k = Short; k-- > 0;) acc = coefficients[k] + quickMultiply(x, acc);
-  return acc;
+  const i128 y = quickMultiply(x, x);
+  const i128 even = quickHalfPolynomial<0, Short>(coefficients, y);
+  const i128 odd = quickHalfPolynomial<1, Short>(coefficients, y);
+  return even + quickMultiply(x, odd);
 }
 
 Wide<3> log2Quick(const SoftReal& x) {

@@ -229,8 +229,16 @@ inline Fixed<3> quickToFixed(i128 q) {
   return f;
 }
 
+// The fast logarithm's polynomial: the terms from 8 on are summed in 64 bits, and those from 16
+// on fall below that sum's last bit (c_16 z^8 < 2^-62 with |z| < 2^-7.4), so they are left out.
+// The 64-bit sum then errs by less than 2^-59.5, which z^8 < 2^-59.2 scales to below 2^-118 of
+// the polynomial's value (about 1.44): about a hundred units of 2^-125, far inside the bound of
+// 2^-108 that the rounding test allows for.
+constexpr std::size_t quickLogShort = 8;
+constexpr std::size_t quickLogTerms = 16;
+
 struct QuickTables {
-  std::array<i128, logTerms(3)> logCoefficients;
+  std::array<i128, quickLogTerms> logCoefficients;
   std::array<i128, logEntries> logOfReciprocal;
   std::array<i128, expTerms(3)> expCoefficients;
   std::array<i128, 257> twoToThe;
@@ -295,7 +303,7 @@ Wide<3> log2Quick(const SoftReal& x) {
   const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
   const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
   const i128 z = zNegative ? -zAbs : zAbs;
-  const i128 p = quickPolynomial<9>(t.logCoefficients, z);
+  const i128 p = quickPolynomial<quickLogShort>(t.logCoefficients, z);
   if (e == 0 && j == 0) {
     const int lead = 127 - soft::leadingZeros128(zMagnitude);
     const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)

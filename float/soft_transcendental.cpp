@@ -237,10 +237,15 @@ inline Fixed<3> quickToFixed(i128 q) {
 constexpr std::size_t quickLogShort = 8;
 constexpr std::size_t quickLogTerms = 16;
 
+// The fast power of two's polynomial likewise: its term 11 lies below the 64-bit tail's last bit
+// (c_11 r^4 < 2^-71 with |r| <= 2^-9), so eleven terms are summed.
+constexpr std::size_t quickExpShort = 7;
+constexpr std::size_t quickExpTerms = 11;
+
 struct QuickTables {
   std::array<i128, quickLogTerms> logCoefficients;
   std::array<i128, logEntries> logOfReciprocal;
-  std::array<i128, expTerms(3)> expCoefficients;
+  std::array<i128, quickExpTerms> expCoefficients;
   std::array<i128, 257> twoToThe;
 };
 
@@ -376,13 +381,13 @@ std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const i128 xs = x.negative ? -magnitude : magnitude;
   if (j == 0) {
     // x Q(x), with x's significand kept whole: the value times 2^e.
-    const i128 q = quickPolynomial<7>(t.expCoefficients, xs);
+    const i128 q = quickPolynomial<quickExpShort>(t.expCoefficients, xs);
     const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), q);
     return quickRoundValue(x.negative ? -product : product, e);
   }
   const i128 jOver256 = static_cast<i128>(j) << (quickFraction - 8);
   const i128 r = xs - (x.negative ? -jOver256 : jOver256);
-  const i128 powerMinus1 = quickMultiply(r, quickPolynomial<7>(t.expCoefficients, r));
+  const i128 powerMinus1 = quickMultiply(r, quickPolynomial<quickExpShort>(t.expCoefficients, r));
   const i128 big = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
   const i128 one = static_cast<i128>(1) << quickFraction;
   return quickRoundValue((big - one) + quickMultiply(big, powerMinus1), 0);

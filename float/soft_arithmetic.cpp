@@ -242,16 +242,17 @@ std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
   const ReciprocalRootStart start = reciprocalRootStarts[index];
   const auto offset = static_cast<std::int64_t>(a >> 22) - static_cast<std::int64_t>((2 * index + 1) << 31);
   std::uint64_t y = start.value - static_cast<std::uint64_t>((static_cast<std::int64_t>(start.slope) * offset) >> 10);
-  // One step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 19, 38.
-  {
-    const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);     // Y^2 * 2^60
-    const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);      // A Y^2 * 2^60
-    const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                    // (3 - A Y^2) * 2^60
-    y = static_cast<std::uint64_t>((static_cast<u128>(y) * e) >> 61);
-  }
+  // One step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 19, 38. The root estimate A Y is
+  // formed from the same factor, (A Y_0) (3 - A Y_0^2) / 2, with A Y_0 taken beside Y_0^2: one
+  // multiplication fewer in a row.
+  const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);  // Y^2 * 2^60
+  const auto s = static_cast<std::uint64_t>((static_cast<u128>(a) * y) >> 64);         // A Y * 2^62
+  const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);  // A Y^2 * 2^60
+  const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                 // (3 - A Y^2) * 2^60
+  y = static_cast<std::uint64_t>((static_cast<u128>(y) * e) >> 61);
   // sqrt(n) = sqrt(A) 2^64 = A Y 2^64, within about 2^27 units; then r += (n - r^2) / (2 r), with
   // 1 / (2 r) = Y / 2^65, leaves it within a unit.
-  u128 estimate = (static_cast<u128>(a) * y) >> 62;
+  u128 estimate = (static_cast<u128>(s) * e) >> 59;
   if (estimate > ~std::uint64_t{0}) estimate = ~std::uint64_t{0};
   std::uint64_t root = static_cast<std::uint64_t>(estimate);
   // The sign of the difference is as good as random: it is applied by a mask, not a branch.

@@ -408,10 +408,27 @@ std::uint64_t softWideEvaluations() { return wideEvaluations; }
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x) { return *yLog2XAt<5>(y, x, wideBits, true); }
 SoftReal softTwoToXMinus1Wide(const SoftReal& x) { return *twoToXMinus1At<5>(x, wideBits, true); }
 
+namespace {
+
+// FYL2X for normal y and a positive normal x other than 1: the value itself.
+SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
+  // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
+  const bool exact = x.significand == soft::integerBit;
+  if (auto r = quickProduct(log2Quick(x), y, exact)) return *r;
+  ++wideEvaluations;
+  return *yLog2XAt<5>(y, x, wideBits, true);
+}
+
+}  // namespace
+
 SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
+  // Two normal operands with x positive, the common case, first: one test for the ten below.
+  const bool xOne = x.kind == SoftClass::normal && x.exponent == soft::bias && x.significand == soft::integerBit;
+  if (x.kind == SoftClass::normal && y.kind == SoftClass::normal && !x.negative && !xOne) [[likely]] {
+    return yLog2XFinite(y, x);
+  }
   if (soft::isNaNLike(x) || soft::isNaNLike(y)) return soft::propagateNaN(y, x);
   soft::noteDenormals(x, y);
-  const bool xOne = x.kind == SoftClass::normal && x.exponent == soft::bias && x.significand == soft::integerBit;
   if (x.negative && x.kind != SoftClass::zero) softSignal(softFlag::invalid);
   if (x.kind == SoftClass::zero) {
     // log2 0 = -inf: y * -inf, no value for y = 0, a division by zero for finite y.
@@ -432,11 +449,7 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
     const bool below = x.exponent < soft::bias;
     return soft::zero(y.negative != (below && !xOne));
   }
-  // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
-  const bool exact = x.significand == soft::integerBit;
-  if (auto r = quickProduct(log2Quick(x), y, exact)) return *r;
-  ++wideEvaluations;
-  return *yLog2XAt<5>(y, x, wideBits, true);
+  return yLog2XFinite(y, x);
 }
 
 SoftReal softTwoToXMinus1(const SoftReal& x) {

@@ -2,6 +2,7 @@
 // unpacks nothing (its operands are unpacked already), handles the special operands first, forms
 // the exact result or its exact rounding information in integers, and rounds once.
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include "float/soft_bits.hpp"
@@ -29,9 +30,11 @@ inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int
   // Without branches on the data: whether the result is inexact and whether it rounds up are as
   // good as random.
   raised = static_cast<std::uint16_t>(raised | (extra != 0 ? softFlag::inexact : 0));
-  const bool up = extra > soft::integerBit || (extra == soft::integerBit && (sig & 1) != 0);
-  sig += up ? 1 : 0;
-  if (up && sig == 0) [[unlikely]] {  // the carry out of all ones
+  // In integer operations, not in conditions, so that the compiler emits no branch for them.
+  const std::uint64_t up = static_cast<std::uint64_t>(extra > soft::integerBit) |
+                           (static_cast<std::uint64_t>(extra == soft::integerBit) & sig);
+  sig += up;
+  if (sig == 0 && up != 0) [[unlikely]] {  // the carry out of all ones
     sig = soft::integerBit;
     ++exponent;
   }
@@ -76,9 +79,45 @@ SoftReal addFinite(const SoftReal& a, bool bNegative, const SoftReal& b) {
   return roundPack(negative, bigExponent + 1 - shift, result << shift);
 }
 
+// The magnitude of a normal number as one integer: exponent above significand.
+inline u128 magnitudeKey(const SoftReal& x) {
+  return (static_cast<u128>(static_cast<std::uint32_t>(x.exponent)) << 64) | x.significand;
+}
+
+// Chooses by masks, which the compiler keeps free of branches.
+template <class T>
+inline T choose(bool first, T a, T b) {
+  const T mask = static_cast<T>(T{0} - static_cast<T>(first));
+  return (a & mask) | (b & ~mask);
+}
+
+// The sum of two normal numbers whose exponents differ by less than 64, the common case. The
+// smaller significand, at bits 126..63 and shifted right by the difference, loses no bit, so the
+// sum or difference is exact in 128 bits and needs no sticky bit. Signs, order and rounding all
+// are chosen without branches: on mixed data each would guess wrong half the time.
+inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal& b) {
+  const bool aBigger = magnitudeKey(a) >= magnitudeKey(b);
+  const std::uint64_t bigSignificand = choose(aBigger, a.significand, b.significand);
+  const std::uint64_t smallSignificand = choose(aBigger, b.significand, a.significand);
+  const auto bigExponent = static_cast<std::int32_t>(
+      choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(a.exponent), static_cast<std::uint32_t>(b.exponent)));
+  const int difference = std::abs(a.exponent - b.exponent);
+  const bool negative = aBigger ? a.negative : bNegative;
+  const u128 x = static_cast<u128>(bigSignificand) << 63;
+  const u128 y = (static_cast<u128>(smallSignificand) << 63) >> difference;
+  const u128 flip = static_cast<u128>(0) - static_cast<u128>(a.negative != bNegative);
+  const u128 result = x + ((y ^ flip) - flip);
+  if (result == 0) [[unlikely]] return soft::zero(false);  // x - x is +0 when rounding to nearest
+  const int shift = soft::leadingZeros128(result);
+  return roundPack(negative, bigExponent + 1 - shift, result << shift);
+}
+
 SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
   // Two normal operands, the common case, go straight to the sum.
-  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) return addFinite(a, bNegative, b);
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] {
+    if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) [[likely]] return addNormalsNear(a, bNegative, b);
+    return addFinite(a, bNegative, b);
+  }
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);
   if (a.kind == SoftClass::infinity) {
@@ -156,10 +195,10 @@ SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
 
 namespace {
 
-// floor(sqrt(n)) of a 64-bit integer, bit by bit; for the start table only.
-constexpr std::uint64_t integerSquareRoot64(std::uint64_t n) {
-  std::uint64_t root = 0;
-  for (std::uint64_t bit = std::uint64_t{1} << 62; bit != 0; bit >>= 2) {
+// floor(sqrt(n)) of a 128-bit integer below 2^128, bit by bit; for the start table only.
+constexpr std::uint64_t slowSquareRoot(u128 n) {
+  u128 root = 0;
+  for (u128 bit = static_cast<u128>(1) << 126; bit != 0; bit >>= 2) {
     if (n >= root + bit) {
       n -= root + bit;
       root = (root >> 1) + bit;
@@ -167,15 +206,26 @@ constexpr std::uint64_t integerSquareRoot64(std::uint64_t n) {
       root >>= 1;
     }
   }
-  return root;
+  return static_cast<std::uint64_t>(root);
 }
 
-// Start values for 1 / sqrt(A), A = a / 2^64 in [1/4, 1) from its top ten bits (256..1023): the
-// value at the middle of each interval, times 2^16; within 2^-10 relative.
-constexpr std::array<std::uint32_t, 1024> reciprocalRootStarts = [] {
-  std::array<std::uint32_t, 1024> table{};
+// Start values for Y = 1 / sqrt(A), A = a / 2^64 in [1/4, 1), on 768 intervals chosen by a's top
+// ten bits (256..1023): the value at the interval's middle A_m and the slope there, so that
+//     Y(A) ~ Y_m - (Y_m^3 / 2) (A - A_m),
+// within 2^-19 relative: as good as a table value with one Newton step after it, for one product.
+struct ReciprocalRootStart {
+  std::uint64_t value;  // Y_m * 2^62 (Y_m <= 2)
+  std::uint64_t slope;  // Y_m^3 / 2 * 2^30
+};
+
+constexpr std::array<ReciprocalRootStart, 1024> reciprocalRootStarts = [] {
+  std::array<ReciprocalRootStart, 1024> table{};
   for (std::uint64_t index = 256; index < 1024; ++index) {
-    table[index] = static_cast<std::uint32_t>(integerSquareRoot64((std::uint64_t{1} << 43) / (2 * index + 1)));
+    // Y_m * 2^62 = sqrt(2^124 / A_m) with A_m = (2 index + 1) / 2^11.
+    const std::uint64_t value = slowSquareRoot((((static_cast<u128>(1) << 127) / (2 * index + 1)) << 8));
+    const u128 y31 = value >> 31;                       // Y_m * 2^31
+    const auto slope = static_cast<std::uint64_t>((y31 * y31 * y31) >> 64);  // Y_m^3 * 2^29
+    table[index] = {value, slope};
   }
   return table;
 }();
@@ -186,32 +236,47 @@ constexpr std::array<std::uint32_t, 1024> reciprocalRootStarts = [] {
 std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
   __extension__ typedef __int128 i128;
   const auto a = static_cast<std::uint64_t>(n >> 64);
-  // y = Y * 2^62; each step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 10, 19, 38.
-  std::uint64_t y = static_cast<std::uint64_t>(reciprocalRootStarts[static_cast<std::size_t>(a >> 54)]) << 46;
-  for (int step = 0; step < 2; ++step) {
-    const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);     // Y^2 * 2^60
-    const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);      // A Y^2 * 2^60
-    const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                    // (3 - A Y^2) * 2^60
-    y = static_cast<std::uint64_t>((static_cast<u128>(y) * e) >> 61);
-  }
+  // y = Y * 2^62, from the start table: Y_m - slope * (A - A_m), with a - a_m taken in units of
+  // 2^22 (within +-2^31; the product stays below 2^63).
+  const std::size_t index = static_cast<std::size_t>(a >> 54);
+  const ReciprocalRootStart start = reciprocalRootStarts[index];
+  const auto offset = static_cast<std::int64_t>(a >> 22) - static_cast<std::int64_t>((2 * index + 1) << 31);
+  std::uint64_t y = start.value - static_cast<std::uint64_t>((static_cast<std::int64_t>(start.slope) * offset) >> 10);
+  // One step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 19, 38. The root estimate A Y is
+  // formed from the same factor, (A Y_0) (3 - A Y_0^2) / 2, with A Y_0 taken beside Y_0^2: one
+  // multiplication fewer in a row.
+  const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);  // Y^2 * 2^60
+  const auto s = static_cast<std::uint64_t>((static_cast<u128>(a) * y) >> 64);         // A Y * 2^62
+  const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);  // A Y^2 * 2^60
+  const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                 // (3 - A Y^2) * 2^60
+  y = static_cast<std::uint64_t>((static_cast<u128>(y) * e) >> 61);
   // sqrt(n) = sqrt(A) 2^64 = A Y 2^64, within about 2^27 units; then r += (n - r^2) / (2 r), with
   // 1 / (2 r) = Y / 2^65, leaves it within a unit.
-  u128 estimate = (static_cast<u128>(a) * y) >> 62;
+  u128 estimate = (static_cast<u128>(s) * e) >> 59;
   if (estimate > ~std::uint64_t{0}) estimate = ~std::uint64_t{0};
   std::uint64_t root = static_cast<std::uint64_t>(estimate);
+  // The sign of the difference is as good as random: it is applied by a mask, not a branch.
   const auto difference = static_cast<i128>(n - static_cast<u128>(root) * root);
-  const u128 magnitude = static_cast<u128>(difference < 0 ? -difference : difference);
+  const auto sign = static_cast<u128>(difference >> 127);  // all ones when negative
+  const u128 magnitude = (static_cast<u128>(difference) ^ sign) - sign;
   const auto step = static_cast<std::uint64_t>(((magnitude >> 40) * y) >> 87);
+  const auto stepSign = static_cast<std::uint64_t>(sign);
   // The truncations leave the corrected root at most one above the integer root, most often
-  // exactly one; from one below it, a single step up from the remainder settles it.
-  root = (difference < 0 ? root - step : root + step) - 1;
+  // exactly one; from one below it, a single step up from the remainder settles it. That step
+  // is taken by masks; the loops stay as the guarantee and are not expected to run.
+  root = root + ((step ^ stepSign) - stepSign) - 1;
   u128 square = static_cast<u128>(root) * root;
-  while (square > n) {
+  while (square > n) [[unlikely]] {
     --root;
     square = static_cast<u128>(root) * root;
   }
   u128 rest = n - square;
-  while (rest > 2 * static_cast<u128>(root)) {  // (root + 1)^2 = root^2 + 2 root + 1 <= n
+  // All ones when rest > 2 root, from the sign of the difference (both are far below 2^127): a
+  // comparison here would be compiled into a branch.
+  const auto stepUp = static_cast<u128>(static_cast<i128>(2 * static_cast<u128>(root) - rest) >> 127);
+  rest -= (2 * static_cast<u128>(root) + 1) & stepUp;
+  root += static_cast<std::uint64_t>(stepUp) & 1;
+  while (rest > 2 * static_cast<u128>(root)) [[unlikely]] {  // (root + 1)^2 = root^2 + 2 root + 1 <= n
     rest -= 2 * static_cast<u128>(root) + 1;
     ++root;
   }
@@ -234,11 +299,13 @@ SoftReal softSquareRoot(const SoftReal& x) {
   u128 remainder = 0;
   const std::uint64_t root = integerSquareRoot128(n, remainder);
   // (root + 1/2)^2 = root^2 + root + 1/4, so the root lies above the midpoint when remainder > root;
-  // it never lies on it.
-  const int beyondHalf = remainder > root ? 1 : -1;
-  const u128 m = (static_cast<u128>(root) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
-  const std::int32_t half = (odd ? e - 1 : e) / 2;
-  return roundPack(false, half + soft::bias, m);
+  // it never lies on it. Rounding up never carries out (n <= (2^64 - 1) 2^64 is below
+  // (2^64 - 1/2)^2), and the root of any finite value is a normal number: the rounding needs
+  // neither roundPack's carry nor its range checks.
+  softState().flags |= static_cast<std::uint16_t>(remainder != 0 ? softFlag::inexact : 0);
+  const std::uint64_t significand = root + static_cast<std::uint64_t>(remainder > root);
+  const std::int32_t half = (e - static_cast<std::int32_t>(odd)) >> 1;  // e - odd is even
+  return {significand, half + soft::bias, false, SoftClass::normal};
 }
 
 }  // namespace calcmeter

@@ -16,7 +16,10 @@
 
 namespace calcmeter {
 
-enum class SoftClass : std::uint8_t { zero, normal, denormal, infinity, nan, unsupported };
+// Two bytes wide, so that a SoftReal has one padding byte only: a copy then moves it as two
+// whole 8-byte words, where with a one-byte class the compiler copied 14 bytes by two overlapping
+// loads, which cannot take the value from the stores just before them (a stall on every result).
+enum class SoftClass : std::uint16_t { zero, normal, denormal, infinity, nan, unsupported };
 
 struct SoftReal {
   std::uint64_t significand = 0;

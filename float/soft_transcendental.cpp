@@ -34,6 +34,7 @@ using soft::roundWide;
 using soft::u128;
 using soft::logEntries;
 using soft::logFirst;
+using soft::logLast;
 using soft::logTerms;
 using soft::expTerms;
 using soft::reciprocalNumerator;
@@ -73,20 +74,28 @@ struct LogReduction {
   u128 zMagnitude;
 };
 
+// The r_j numerators looked up, not divided out at every call.
+constexpr std::array<std::uint32_t, logEntries> reciprocalNumerators = [] {
+  std::array<std::uint32_t, logEntries> table{};
+  for (int j = logFirst; j <= logLast; ++j) table[static_cast<std::size_t>(j - logFirst)] = reciprocalNumerator(j);
+  return table;
+}();
+
+// Without branches on the data: whether m is halved and the sign of z are as good as random.
 LogReduction reduceLogArgument(const SoftReal& x) {
+  __extension__ typedef __int128 i128;
   constexpr std::uint64_t rootTwo = 0xB504F333F9DE6484ULL;  // sqrt 2 * 2^63, rounded down
-  std::int32_t e = x.exponent - soft::bias;
   // m = M / 2^64, with M = 2 sig, or sig when m is halved into [0.707, 1).
   const bool halved = x.significand > rootTwo;
-  if (halved) ++e;
-  const u128 bigM = halved ? static_cast<u128>(x.significand) : static_cast<u128>(x.significand) << 1;
+  const std::int32_t e = x.exponent - soft::bias + static_cast<std::int32_t>(halved);
+  const u128 bigM = static_cast<u128>(x.significand) << (1 - static_cast<int>(halved));
   // j = round((m - 1) * 128) from m * 256 = M / 2^56.
   const int j = static_cast<int>(((bigM >> 56) + 1) >> 1) - 128;
-  // z = m r - 1 = (M r - 2^80) / 2^80, exact.
-  const u128 product = bigM * reciprocalNumerator(j);
-  const u128 one = static_cast<u128>(1) << 80;
-  const bool zNegative = product < one;
-  return {e, j, zNegative, zNegative ? one - product : product - one};
+  // z = m r - 1 = (M r - 2^80) / 2^80, exact; |M r - 2^80| < 2^73.
+  const u128 product = bigM * reciprocalNumerators[static_cast<std::size_t>(j - logFirst)];
+  const auto z = static_cast<i128>(product - (static_cast<u128>(1) << 80));
+  const auto sign = static_cast<u128>(z >> 127);
+  return {e, j, sign != 0, (static_cast<u128>(z) ^ sign) - sign};
 }
 
 // log2 x for a positive normal or denormal x other than 1, as a Wide.
@@ -220,10 +229,23 @@ inline Fixed<3> quickToFixed(i128 q) {
   return f;
 }
 
+// The fast logarithm's polynomial: the terms from 8 on are summed in 64 bits, and those from 16
+// on fall below that sum's last bit (c_16 z^8 < 2^-62 with |z| < 2^-7.4), so they are left out.
+// The 64-bit sum then errs by less than 2^-59.5, which z^8 < 2^-59.2 scales to below 2^-118 of
+// the polynomial's value (about 1.44): about a hundred units of 2^-125, far inside the bound of
+// 2^-108 that the rounding test allows for.
+constexpr std::size_t quickLogShort = 8;
+constexpr std::size_t quickLogTerms = 16;
+
+// The fast power of two's polynomial likewise: its term 11 lies below the 64-bit tail's last bit
+// (c_11 r^4 < 2^-71 with |r| <= 2^-9), so eleven terms are summed.
+constexpr std::size_t quickExpShort = 7;
+constexpr std::size_t quickExpTerms = 11;
+
 struct QuickTables {
-  std::array<i128, logTerms(3)> logCoefficients;
+  std::array<i128, quickLogTerms> logCoefficients;
   std::array<i128, logEntries> logOfReciprocal;
-  std::array<i128, expTerms(3)> expCoefficients;
+  std::array<i128, quickExpTerms> expCoefficients;
   std::array<i128, 257> twoToThe;
 };
 
@@ -245,21 +267,40 @@ const QuickTables& quickTables() {
   return t;
 }
 
-// The polynomial sum of c_k x^k for small x by Horner's rule. The terms from `Short` on are
-// below 2^-63 of the sum, so they are summed in 64 bits (61 fraction bits) and only the rest in
-// 128: the same accuracy for about half the work.
+// One half of the polynomial below: the sum of c_k y^((k - First) / 2) over k = First, First + 2,
+// ... by Horner's rule in y = x^2. The terms from `Short` on are below 2^-63 of the sum, so they
+// are summed in 64 bits (61 fraction bits) and only the rest in 128: the same accuracy for about
+// half the work.
+template <std::size_t First, std::size_t Short, std::size_t K>
+i128 quickHalfPolynomial(const std::array<i128, K>& coefficients, i128 y) {
+  constexpr std::size_t last = (K - 1 - First) / 2 * 2 + First;  // the highest index of this parity
+  static_assert(Short <= last && First < Short);
+  const auto yShort = static_cast<std::int64_t>(y >> 64);
+  auto tail = static_cast<std::int64_t>(coefficients[last] >> 64);
+  for (std::size_t k = last; k >= Short + 2;) {
+    k -= 2;
+    tail = static_cast<std::int64_t>(coefficients[k] >> 64) +
+           static_cast<std::int64_t>((static_cast<i128>(yShort) * tail) >> (quickFraction - 64));
+  }
+  constexpr std::size_t firstShort = (Short - First + 1) / 2 * 2 + First;  // the lowest index >= Short
+  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
+  for (std::size_t k = firstShort; k > First;) {
+    k -= 2;
+    acc = coefficients[k] + quickMultiply(y, acc);
+  }
+  return acc;
+}
+
+// The polynomial sum of c_k x^k for small x, as E(x^2) + x O(x^2) with the even and the odd terms
+// in two independent chains, which the processor works on side by side: half as many dependent
+// multiplications in a row as Horner's rule in x, for two more.
 template <std::size_t Short, std::size_t K>
 i128 quickPolynomial(const std::array<i128, K>& coefficients, i128 x) {
   static_assert(Short < K);
-  const auto xShort = static_cast<std::int64_t>(x >> 64);
-  auto tail = static_cast<std::int64_t>(coefficients[K - 1] >> 64);
-  for (std::size_t k = K - 1; k-- > Short;) {
-    tail = static_cast<std::int64_t>(coefficients[k] >> 64) +
-           static_cast<std::int64_t>((static_cast<i128>(xShort) * tail) >> (quickFraction - 64));
-  }
-  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
-  for (std::size_t k = Short; k-- > 0;) acc = coefficients[k] + quickMultiply(x, acc);
-  return acc;
+  const i128 y = quickMultiply(x, x);
+  const i128 even = quickHalfPolynomial<0, Short>(coefficients, y);
+  const i128 odd = quickHalfPolynomial<1, Short>(coefficients, y);
+  return even + quickMultiply(x, odd);
 }
 
 Wide<3> log2Quick(const SoftReal& x) {
@@ -267,7 +308,7 @@ Wide<3> log2Quick(const SoftReal& x) {
   const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
   const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
   const i128 z = zNegative ? -zAbs : zAbs;
-  const i128 p = quickPolynomial<9>(t.logCoefficients, z);
+  const i128 p = quickPolynomial<quickLogShort>(t.logCoefficients, z);
   if (e == 0 && j == 0) {
     const int lead = 127 - soft::leadingZeros128(zMagnitude);
     const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
@@ -340,13 +381,13 @@ std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const i128 xs = x.negative ? -magnitude : magnitude;
   if (j == 0) {
     // x Q(x), with x's significand kept whole: the value times 2^e.
-    const i128 q = quickPolynomial<7>(t.expCoefficients, xs);
+    const i128 q = quickPolynomial<quickExpShort>(t.expCoefficients, xs);
     const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), q);
     return quickRoundValue(x.negative ? -product : product, e);
   }
   const i128 jOver256 = static_cast<i128>(j) << (quickFraction - 8);
   const i128 r = xs - (x.negative ? -jOver256 : jOver256);
-  const i128 powerMinus1 = quickMultiply(r, quickPolynomial<7>(t.expCoefficients, r));
+  const i128 powerMinus1 = quickMultiply(r, quickPolynomial<quickExpShort>(t.expCoefficients, r));
   const i128 big = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
   const i128 one = static_cast<i128>(1) << quickFraction;
   return quickRoundValue((big - one) + quickMultiply(big, powerMinus1), 0);
@@ -367,10 +408,27 @@ std::uint64_t softWideEvaluations() { return wideEvaluations; }
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x) { return *yLog2XAt<5>(y, x, wideBits, true); }
 SoftReal softTwoToXMinus1Wide(const SoftReal& x) { return *twoToXMinus1At<5>(x, wideBits, true); }
 
+namespace {
+
+// FYL2X for normal y and a positive normal x other than 1: the value itself.
+SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
+  // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
+  const bool exact = x.significand == soft::integerBit;
+  if (auto r = quickProduct(log2Quick(x), y, exact)) return *r;
+  ++wideEvaluations;
+  return *yLog2XAt<5>(y, x, wideBits, true);
+}
+
+}  // namespace
+
 SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
+  // Two normal operands with x positive, the common case, first: one test for the ten below.
+  const bool xOne = x.kind == SoftClass::normal && x.exponent == soft::bias && x.significand == soft::integerBit;
+  if (x.kind == SoftClass::normal && y.kind == SoftClass::normal && !x.negative && !xOne) [[likely]] {
+    return yLog2XFinite(y, x);
+  }
   if (soft::isNaNLike(x) || soft::isNaNLike(y)) return soft::propagateNaN(y, x);
   soft::noteDenormals(x, y);
-  const bool xOne = x.kind == SoftClass::normal && x.exponent == soft::bias && x.significand == soft::integerBit;
   if (x.negative && x.kind != SoftClass::zero) softSignal(softFlag::invalid);
   if (x.kind == SoftClass::zero) {
     // log2 0 = -inf: y * -inf, no value for y = 0, a division by zero for finite y.
@@ -391,11 +449,7 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
     const bool below = x.exponent < soft::bias;
     return soft::zero(y.negative != (below && !xOne));
   }
-  // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
-  const bool exact = x.significand == soft::integerBit;
-  if (auto r = quickProduct(log2Quick(x), y, exact)) return *r;
-  ++wideEvaluations;
-  return *yLog2XAt<5>(y, x, wideBits, true);
+  return yLog2XFinite(y, x);
 }
 
 SoftReal softTwoToXMinus1(const SoftReal& x) {

@@ -42,6 +42,38 @@ Wide<N> normaliseFixed(const Fixed<N>& value, std::int32_t power) {
   return w;
 }
 
+// The same for three limbs, the fast evaluation's width, written out: it is on every FYL2X.
+template <>
+inline Wide<3> normaliseFixed<3>(const Fixed<3>& value, std::int32_t power) {
+  Wide<3> w;
+  w.negative = value.negative();
+  const Fixed<3> mag = magnitude(value);
+  std::uint64_t a = mag.limb[0];
+  std::uint64_t b = mag.limb[1];
+  std::uint64_t c = mag.limb[2];
+  int shift = 0;
+  if (a == 0) {  // |value| < 1: moves up by whole limbs first
+    a = b;
+    b = c;
+    c = 0;
+    shift = 64;
+    if (a == 0) {
+      a = b;
+      b = 0;
+      shift = 128;
+    }
+  }
+  const int bits = std::countl_zero(a);
+  if (bits != 0) {
+    a = (a << bits) | (b >> (64 - bits));
+    b = (b << bits) | (c >> (64 - bits));
+    c <<= bits;
+  }
+  w.mantissa = {a, b, c};
+  w.exponent = bias + power + 63 - (shift + bits);
+  return w;
+}
+
 // 128 bits of an L-limb integer starting at bit `low` (bit 0 the lowest), zeros outside it.
 template <std::size_t L>
 u128 window(const std::array<std::uint64_t, L>& q, int low) {

@@ -171,14 +171,17 @@ void Terminal::present(Screen& screen) {
     std::lock_guard guard(mutex_);
     const bool wasBlinking = renderer_.anyBlinking();
     renderer_.absorb(screen);
-    const auto now = coarseNow();
     bool scheduled = false;
-    if (now >= nextFrame_) {
-      renderer_.flush();
-      nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
-      frameDue_ = false;
-    } else if (renderer_.hasUnsent() && !frameDue_) {
-      frameDue_ = scheduled = true;
+    // A frame already due goes out from the service thread at its time (or from a flush before
+    // then): later changes only join it, without a look at the clock.
+    if (!frameDue_) {
+      const auto now = coarseNow();
+      if (now >= nextFrame_) {
+        renderer_.flush();
+        nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
+      } else if (renderer_.hasUnsent()) {
+        frameDue_ = scheduled = true;
+      }
     }
     wakeService = scheduled || (renderer_.anyBlinking() && !wasBlinking);
   }

@@ -9,6 +9,8 @@ namespace calcmeter {
 
 void onBegin() {
   runBenchmark();
+  // The run's last frame goes out as the run ends, not after the idle loop's first pass.
+  flushConsole();
   checkEvents();
   enter(idleLoop);
 }

@@ -41,8 +41,8 @@ constexpr char digitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the count lowest decimal digits of value backwards, ending just before end.
-void writeDigits(char* end, std::uint64_t value, int count) {
+// Writes the count (at most 8) lowest decimal digits of value backwards, ending just before end.
+void writeShortDigits(char* end, std::uint32_t value, int count) {
   for (; count >= 2; count -= 2) {
     const auto pair = static_cast<std::size_t>(value % 100) * 2;
     value /= 100;
@@ -50,6 +50,17 @@ void writeDigits(char* end, std::uint64_t value, int count) {
     *--end = digitPairs[pair];
   }
   if (count == 1) *--end = static_cast<char>('0' + value % 10);
+}
+
+// Writes the count lowest decimal digits of value backwards, ending just before end: eight at a
+// time, so that the pairs are cut in 32-bit arithmetic.
+void writeDigits(char* end, std::uint64_t value, int count) {
+  constexpr std::uint64_t eightDigits = 100000000;
+  for (; count > 8; count -= 8, end -= 8) {
+    writeShortDigits(end, static_cast<std::uint32_t>(value % eightDigits), 8);
+    value /= eightDigits;
+  }
+  writeShortDigits(end, static_cast<std::uint32_t>(value), count);
 }
 
 void appendExponent(NumberText& text, char letter, int exponent) {

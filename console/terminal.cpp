@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <ctime>
 #include <string_view>
@@ -136,6 +139,7 @@ Terminal::Terminal(int fd) : fd_(fd), renderer_(fd) {
     wakeRead_ = ends[0];
     wakeWrite_ = ends[1];
   }
+  frameTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   takeRawMode();
   emergencySettings = original_;
   emergencyFd.store(haveOriginal_ ? fd_ : -1);
@@ -145,8 +149,9 @@ Terminal::Terminal(int fd) : fd_(fd), renderer_(fd) {
     std::lock_guard guard(mutex_);
     renderer_.resize(size());
   }
-  // Without its wake-up pipe the thread could never be stopped: no blinking and no repaints then.
-  if (wakeRead_ >= 0) service_ = std::thread([this] { serve(); });
+  // Without its wake-up pipe the thread could never be stopped: no blinking and no repaints
+  // then, and frames go out only from the program's flow.
+  if (wakeRead_ >= 0 && frameTimer_ >= 0) service_ = std::thread([this] { serve(); });
 }
 
 Terminal::~Terminal() { restore(emergencyRow.load(), emergencyColumn.load()); }
@@ -171,19 +176,47 @@ void Terminal::present(Screen& screen) {
     std::lock_guard guard(mutex_);
     const bool wasBlinking = renderer_.anyBlinking();
     renderer_.absorb(screen);
-    const auto now = coarseNow();
-    bool scheduled = false;
-    if (now >= nextFrame_) {
-      renderer_.flush();
-      nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
-      frameDue_ = false;
-    } else if (renderer_.hasUnsent() && !frameDue_) {
-      frameDue_ = scheduled = true;
+    // A frame already due goes out from the service thread at its time (or from a flush before
+    // then): later changes only join it, without a look at the clock.
+    if (!frameDue_ || !service_.joinable()) {
+      const auto now = coarseNow();
+      if (now >= nextFrame_) {
+        renderer_.flush();
+        nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
+        frameDue_ = false;
+      } else if (renderer_.hasUnsent() && !frameDue_) {
+        frameDue_ = true;
+        scheduleFrame();
+      }
     }
-    wakeService = scheduled || (renderer_.anyBlinking() && !wasBlinking);
+    wakeService = renderer_.anyBlinking() && !wasBlinking;
   }
   noteCursor(screen.state().row, screen.state().column);
   if (wakeService) wake('b');
+}
+
+// The service thread is not woken for the frame: its timer fires when the frame is due, by
+// which time a short burst has usually been flushed already. The time left is measured on the
+// coarse clock that set the frame time, so that frames stay a frame time apart.
+void Terminal::scheduleFrame() {
+  if (!service_.joinable()) return;
+  // At least a nanosecond: a zero time would disarm the timer instead.
+  const auto left = std::max<std::int64_t>(
+      1, std::chrono::duration_cast<std::chrono::nanoseconds>(nextFrame_ - coarseNow()).count());
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(left % 1'000'000'000);
+  timerfd_settime(frameTimer_, 0, &when, nullptr);
+}
+
+void Terminal::sendDueFrame() {
+  std::uint64_t expirations = 0;
+  [[maybe_unused]] const ssize_t ignored = ::read(frameTimer_, &expirations, sizeof expirations);
+  std::lock_guard guard(mutex_);
+  if (!frameDue_) return;
+  renderer_.flush();
+  frameDue_ = false;
+  nextFrame_ = coarseNow() + std::chrono::milliseconds(frameMilliseconds);
 }
 
 void Terminal::flush() {
@@ -245,18 +278,10 @@ void Terminal::serve() {
       timeout = timeout < 0 ? ms : std::min(timeout, ms);
     };
     if (timing) untilTimeout(nextPhase);
-    Clock::time_point frameAt{};
-    bool frameDue;
-    {
-      std::lock_guard guard(mutex_);
-      frameDue = frameDue_;
-      frameAt = nextFrame_;
-    }
-    if (frameDue) untilTimeout(frameAt);
-    pollfd watched{wakeRead_, POLLIN, 0};
-    const int ready = poll(&watched, 1, timeout);
+    pollfd watched[2] = {{wakeRead_, POLLIN, 0}, {frameTimer_, POLLIN, 0}};
+    const int ready = poll(watched, 2, timeout);
     if (ready < 0 && errno != EINTR) return;
-    if (ready > 0) {
+    if (ready > 0 && watched[0].revents != 0) {
       char reasons[64];
       const ssize_t count = ::read(wakeRead_, reasons, sizeof reasons);
       for (ssize_t i = 0; i < count; ++i) {
@@ -266,14 +291,7 @@ void Terminal::serve() {
         if (reasons[i] == 'w' || reasons[i] == 'c') repaintForSize();
       }
     }
-    if (frameDue && Clock::now() >= frameAt) {
-      std::lock_guard guard(mutex_);
-      if (frameDue_) {
-        renderer_.flush();
-        frameDue_ = false;
-        nextFrame_ = Clock::now() + std::chrono::milliseconds(frameMilliseconds);
-      }
-    }
+    if (ready > 0 && watched[1].revents != 0) sendDueFrame();
     if (timing && Clock::now() >= nextPhase) {
       std::lock_guard guard(mutex_);
       renderer_.setBlinkVisible(!renderer_.blinkVisible());
@@ -296,7 +314,7 @@ void Terminal::restore(int row, int column) {
     writeAll(fd_, renderer_.restoreSequence(row, column));
   }
   if (haveOriginal_) tcsetattr(fd_, TCSADRAIN, &original_);
-  for (int fd : {wakeRead_, wakeWrite_}) {
+  for (int fd : {wakeRead_, wakeWrite_, frameTimer_}) {
     if (fd >= 0) close(fd);
   }
 }

@@ -56,6 +56,8 @@ class Terminal {
 
  private:
   void serve();
+  void sendDueFrame();
+  void scheduleFrame();
   void wake(char reason);
   void takeRawMode();
   void repaintForSize();
@@ -67,6 +69,8 @@ class Terminal {
   std::mutex mutex_;  // the renderer, between the program's flow and the service thread
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
+  // Fires when a gathered frame is due, for the service thread, which nothing wakes before.
+  int frameTimer_ = -1;
   std::thread service_;
   std::chrono::steady_clock::time_point nextFrame_{};
   bool frameDue_ = false;  // gathered changes wait for the service thread

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "console/cp437.hpp"
@@ -74,18 +75,27 @@ TerminalRenderer::Shown TerminalRenderer::displayOf(const Cell& cell) const {
   return shown;
 }
 
+// Copies each changed run whole; the blinking count is kept up only for runs where a blinking
+// cell comes or goes, which a run without any blink bit on either side cannot do.
 void TerminalRenderer::takeChanges(Screen& screen) {
   for (std::uint32_t rows = screen.changedRows(); rows != 0; rows &= rows - 1) {
     const int row = std::countr_zero(rows) + 1;
     const RowChange& change = screen.changes()[row - 1];
-    for (int column = change.first; column <= change.last; ++column) {
-      Cell& target = wanted_[index(row, column)];
-      const Cell& source = screen.cell(row, column);
-      const int delta = static_cast<int>(blinks(source.attribute)) - static_cast<int>(blinks(target.attribute));
+    if (!change.changed()) continue;
+    Cell* target = &wanted_[index(row, change.first)];
+    const Cell* source = &screen.cell(row, change.first);
+    const auto count = static_cast<std::size_t>(change.last - change.first + 1);
+    std::uint8_t blinkSeen = 0;
+    for (std::size_t i = 0; i < count; ++i) blinkSeen |= source[i].attribute | target[i].attribute;
+    if (blinks(blinkSeen)) {
+      int delta = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        delta += static_cast<int>(blinks(source[i].attribute)) - static_cast<int>(blinks(target[i].attribute));
+      }
       blinkingInRow_[row - 1] += delta;
       blinkingCells_ += delta;
-      target = source;
     }
+    std::memcpy(target, source, count * sizeof(Cell));
   }
 }
 

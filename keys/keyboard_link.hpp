@@ -42,9 +42,18 @@ class KeyboardLink {
   void waitForWatch();
   // The same, for at most `milliseconds`.
   void waitForWatchFor(int milliseconds);
+  // The terminal the watch reads (-1: none). A waiting program wakes with the watch when bytes
+  // arrive there and waits the few microseconds the watch takes to sort them, rather than a
+  // second wake-up after it.
+  void setWatchedInput(int fd) { watchedInput_.store(fd, std::memory_order_release); }
 
  private:
+  bool awaitWakeAfterInput(std::uint32_t wakesBefore);
+  void drainWakes();
+
   int wakeFd_;
+  std::atomic<int> watchedInput_{-1};
+  std::atomic<std::uint32_t> wakes_{0};
 };
 
 }  // namespace calcmeter

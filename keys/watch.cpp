@@ -36,6 +36,7 @@ KeyboardWatch::KeyboardWatch(KeyboardLink& link, int terminalFd, int outputFd, W
       options_(options),
       decoder_(options.family) {
   link_.watchEnded.store(false);
+  link_.setWatchedInput(terminalFd_);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -51,6 +52,7 @@ void KeyboardWatch::stop() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t ignored = write(stopFd_, &one, sizeof one);
   thread_.join();
+  link_.setWatchedInput(-1);
   if (protocolOn_.exchange(false)) {
     if (options_.protocolFdAnnouncement != nullptr) options_.protocolFdAnnouncement->store(-1);
     send(protocolPop);
@@ -108,6 +110,7 @@ void KeyboardWatch::readTerminal() {
   const ssize_t n = read(terminalFd_, buffer.data(), wanted);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) {
+    link_.setWatchedInput(-1);
     close(terminalFd_);
     terminalFd_ = -1;
     return;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -54,11 +55,17 @@ class Drain {
     }
   }
   // Waits until `what` has appeared after `offset`; returns when it was seen.
+  // A measurement that waits in vain says so and ends, rather than hanging.
   Clock::time_point waitFor(const std::string& what, std::size_t offset) {
+    const auto deadline = Clock::now() + 20s;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
         if (text_.find(what, offset) != std::string::npos) return Clock::now();
+      }
+      if (Clock::now() > deadline) {
+        std::fprintf(stderr, "whole-run: \"%s\" never came\n", what.c_str());
+        std::exit(1);
       }
       std::this_thread::sleep_for(100us);
     }
@@ -168,6 +175,8 @@ int main(int argc, char** argv) {
     const std::size_t titleOffset = drain.size();
     n = write(master, " ", 1);
     drain.waitFor("Share it freely!", titleOffset);
+    // The keys are armed after the four tones; the idle loop's first clock line follows.
+    drain.waitForQuiet(300ms);
   }
   const auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());

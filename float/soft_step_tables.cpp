@@ -67,6 +67,27 @@ const MasterTables& masterTables() {
     }
     t.values.twoToThe[0] = Master::whole(1);
     for (std::size_t i = 1; i <= 256; ++i) t.values.twoToThe[i] = t.values.twoToThe[i - 1] * root;
+    // 2^(+-1/65536) = e^(+-ln 2 / 65536) by its series (the terms' signs alternate for the minus
+    // sign), then their powers.
+    const Master fine = divideBy(t.ln2, fineSteps);
+    Master up = Master::whole(1);
+    Master down = Master::whole(1);
+    power = Master::whole(1);
+    for (std::uint64_t n = 1; !power.isZero(); ++n) {
+      power = divideBy(power * fine, n);
+      up = up + power;
+      down = n % 2 == 0 ? down + power : down - power;
+    }
+    Master upPower = Master::whole(1);
+    Master downPower = Master::whole(1);
+    const Master scale = Master::whole(256);
+    t.fineStepMinus1Scaled[fineLast] = Master{};
+    for (std::size_t k = 1; k <= fineLast; ++k) {
+      upPower = upPower * up;
+      downPower = downPower * down;
+      t.fineStepMinus1Scaled[fineLast + k] = (upPower - Master::whole(1)) * scale;
+      t.fineStepMinus1Scaled[fineLast - k] = (downPower - Master::whole(1)) * scale;
+    }
     return t;
   }();
   return tables;

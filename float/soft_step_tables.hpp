@@ -36,10 +36,19 @@ constexpr std::uint32_t reciprocalNumerator(int j) {
   return ((std::uint32_t{1} << 24) / d + 1) / 2;
 }
 
+// The fine steps of the power of two: k from -128 to 128, 2^(k / 65536) covers every remainder
+// of the table step 1/256.
+constexpr int fineSteps = 65536;
+constexpr int fineLast = 128;
+constexpr int fineEntries = 2 * fineLast + 1;
+
 struct MasterTables {
   Master ln2;
   Master log2e;
   StepTables<masterLimbs> values;
+  // (2^(k / 65536) - 1) * 256 for k = -128 ... 128: below 1/2 in magnitude, so that the fast
+  // evaluation keeps 8 more bits of these small values than a table of 2^(k / 65536) would.
+  std::array<Master, fineEntries> fineStepMinus1Scaled;
 };
 
 // The tables at full width, built on the first call.

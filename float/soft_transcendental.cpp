@@ -237,16 +237,19 @@ inline Fixed<3> quickToFixed(i128 q) {
 constexpr std::size_t quickLogShort = 8;
 constexpr std::size_t quickLogTerms = 16;
 
-// The fast power of two's polynomial likewise: its term 11 lies below the 64-bit tail's last bit
-// (c_11 r^4 < 2^-71 with |r| <= 2^-9), so eleven terms are summed.
-constexpr std::size_t quickExpShort = 7;
-constexpr std::size_t quickExpTerms = 11;
+// The fast power of two reduces its argument in two table steps, 1/256 and 1/65536, to a
+// remainder |r| <= 2^-17, where 2^r - 1 = r P(r) needs six terms: the first left out,
+// (ln 2)^7 / 7! r^7 < 2^-135, lies below the last bit. The terms from 4 on are summed in 64 bits
+// (61 fraction bits) and enter scaled by r^4 < 2^-68: their error stays below 2^-125.
+constexpr std::size_t quickExpTerms = 6;
+constexpr std::size_t quickExpShort = 4;
 
 struct QuickTables {
   std::array<i128, quickLogTerms> logCoefficients;
   std::array<i128, logEntries> logOfReciprocal;
   std::array<i128, quickExpTerms> expCoefficients;
   std::array<i128, 257> twoToThe;
+  std::array<i128, soft::fineEntries> fineStepMinus1Scaled;  // (2^(k / 65536) - 1) * 256
 };
 
 template <std::size_t M, std::size_t K>
@@ -262,6 +265,7 @@ const QuickTables& quickTables() {
     quickAll(r.logOfReciprocal, m.logOfReciprocal);
     quickAll(r.expCoefficients, m.expCoefficients);
     quickAll(r.twoToThe, m.twoToThe);
+    quickAll(r.fineStepMinus1Scaled, masterTables().fineStepMinus1Scaled);
     return r;
   }();
   return t;
@@ -373,26 +377,73 @@ std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
   return quickRound(negative, soft::bias + power + 127 - quickFraction - shift, magnitude << shift, false);
 }
 
+// P(r) = (2^r - 1) / r for |r| <= 2^-17 by Horner's rule: the two highest terms in 64 bits, the
+// four below in 128.
+i128 quickExpPolynomial(const std::array<i128, quickExpTerms>& c, i128 r) {
+  const auto rShort = static_cast<std::int64_t>(r >> 64);
+  const auto tail = static_cast<std::int64_t>(c[quickExpShort] >> 64) +
+                    static_cast<std::int64_t>((static_cast<i128>(rShort) * static_cast<std::int64_t>(c[quickExpShort + 1] >> 64)) >>
+                                              (quickFraction - 64));
+  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
+  for (std::size_t k = quickExpShort; k-- > 0;) acc = c[k] + quickMultiply(r, acc);
+  return acc;
+}
+
+// The fine step k = round(65536 v) for |v| <= 1/512, and the remainder v - k / 65536, exact.
+struct FineStep {
+  int k;
+  i128 remainder;
+};
+
+inline FineStep fineStep(i128 v) {
+  constexpr int unit = quickFraction - 16;  // 1/65536
+  const auto k = static_cast<int>((v + (static_cast<i128>(1) << (unit - 1))) >> unit);
+  return {k, v - static_cast<i128>(k) * (static_cast<i128>(1) << unit)};
+}
+
+// Error bounds of the fast F2XM1, in units of 2^-125 (u) and relative to the result, which the
+// rounding test takes as 2^-108:
+// - |x| >= 1/512 (j > 0), 2^x - 1 = (T - 1) + T (2^r - 1) with T = T_j (1 + D_k), T_j = 2^(+-j/256)
+//   and D_k = 2^(k/65536) - 1 from the tables (truncated: 1 u, T_j halved for negative x: 1 u more,
+//   D_k held times 256: 1/256 u). T errs by at most 2 u (T_j) + 2 u (T_j D_k and its truncation
+//   after the shift), 2^r - 1 = r P(r) by below 2 u (P's own 5 u or so scaled by |r| <= 2^-17, the
+//   64-bit terms' below 2^-125 and the product's truncation), T (2^r - 1) by 2 * 2 u + 1 u, so the
+//   sum by below 10 u = 2^-121.7; the result is at least 1 - 2^(-1/512) > 2^-9.53, so the relative
+//   error stays below 2^-112.
+// - 2^-17 <= |x| < 1/512 (j = 0, k != 0): the same with T = 1 + D_k, all values times 256 (u then
+//   stands for 2^-133): D_k 1 u, r P(r) times 256 below 2 u, D_k (2^r - 1) 2 u, below 5 u =
+//   2^-130.7 in all, over a result of at least ln 2 * 2^-17 > 2^-17.53: below 2^-113 relative.
+// - |x| < 2^-17 (k = 0): x P(x) with x's significand whole; P leaves out a term of 2^-117.5 of its
+//   value (|x|^6 (ln 2)^6 / 7! against ln 2), its arithmetic errs by a few u, and the product by
+//   1 u over at least 2^124 u: below 2^-117 relative.
 std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
   const int j = expTableIndex(x.significand, e);
-  const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when j > 0
+  const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when |x| >= 2^-62
   const i128 xs = x.negative ? -magnitude : magnitude;
-  if (j == 0) {
-    // x Q(x), with x's significand kept whole: the value times 2^e.
-    const i128 q = quickPolynomial<quickExpShort>(t.expCoefficients, xs);
-    const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), q);
+  const i128 one = static_cast<i128>(1) << quickFraction;
+  const i128 jOver256 = static_cast<i128>(j) << (quickFraction - 8);
+  const auto [k, r] = fineStep(xs - (x.negative ? -jOver256 : jOver256));
+  if (k == 0 && j == 0) {
+    // x P(x), with x's significand kept whole: the value times 2^e.
+    const i128 p = quickExpPolynomial(t.expCoefficients, xs);
+    const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), p);
     return quickRoundValue(x.negative ? -product : product, e);
   }
-  const i128 jOver256 = static_cast<i128>(j) << (quickFraction - 8);
-  const i128 r = xs - (x.negative ? -jOver256 : jOver256);
-  const i128 powerMinus1 = quickMultiply(r, quickPolynomial<quickExpShort>(t.expCoefficients, r));
-  const i128 big = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
-  const i128 one = static_cast<i128>(1) << quickFraction;
+  const i128 p = quickExpPolynomial(t.expCoefficients, r);
+  const i128 fineScaled = t.fineStepMinus1Scaled[static_cast<std::size_t>(k + soft::fineLast)];  // D_k * 256
+  if (j == 0) {
+    // (1 + D_k) 2^r - 1 = D_k + (2^r - 1) + D_k (2^r - 1), all times 256.
+    const i128 powerMinus1Scaled = quickMultiply(r * 256, p);
+    return quickRoundValue(fineScaled + powerMinus1Scaled + (quickMultiply(fineScaled, powerMinus1Scaled) >> 8), -8);
+  }
+  const i128 powerMinus1 = quickMultiply(r, p);  // 2^r - 1
+  // T_j = 2^(+-j/256); 2^(-j/256) = 2^((256 - j)/256) / 2.
+  const i128 coarse = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
+  const i128 big = coarse + (quickMultiply(coarse, fineScaled) >> 8);  // T = T_j (1 + D_k)
   return quickRoundValue((big - one) + quickMultiply(big, powerMinus1), 0);
 }
-
 
 std::uint64_t wideEvaluations = 0;
 

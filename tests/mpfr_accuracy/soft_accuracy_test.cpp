@@ -76,6 +76,15 @@ TEST(SoftAccuracy, ExactAndNearlyExactCases) {
       {0xFFFFFFFFFFFFFFFFULL, 0x8000 | (bias - 1)},      // just above -1
       {std::uint64_t{1} << 63, bias - 9},                // 1/512, at the edge of the reduction
       {(std::uint64_t{1} << 63) | 1, bias - 9},
+      // The edges of the fine reduction step 1/65536: its first step at 2^-17 either side of 0,
+      // the largest steps (+-128) just below 1/512 and at 3/512, where the remainder is -1/512.
+      {std::uint64_t{1} << 63, bias - 17},
+      {std::uint64_t{1} << 63, 0x8000 | (bias - 17)},
+      {0xFFFFFFFFFFFFFFFFULL, bias - 18},
+      {0xFFFFFFFFFFFFFFFFULL, bias - 10},
+      {0xFFFFFFFFFFFFFFFFULL, 0x8000 | (bias - 10)},
+      {0xC000000000000000ULL, bias - 8},
+      {0xC000000000000000ULL, 0x8000 | (bias - 8)},
       // Tiny x, where 2^x - 1 rounds like x ln 2, with significands (found from the continued
       // fraction of ln 2) that put x ln 2 within 2^-58 places of a midpoint: beyond what 128
       // fraction bits can decide.

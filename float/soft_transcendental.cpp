@@ -6,7 +6,9 @@
 // log2 x = e + log2 m, m in [0.707, 1.414]: m = (1 + z) / r with r a 17-bit table value near
 // 1/m, so log2 m = log2(1 + z) - log2 r with |z| < 2^-7.4, and log2(1 + z) = z * P(z).
 // 2^x - 1 for |x| <= 1: x = j / 256 + r with |r| <= 1/512, so 2^x - 1 = (T - 1) + T * (2^r - 1)
-// with T = 2^(j/256) from a table, and 2^r - 1 = r * Q(r).
+// with T = 2^(j/256) from a table, and 2^r - 1 = r * Q(r). The fast evaluation takes a second
+// step, r = k / 65536 + r' with |r'| <= 2^-17 and T times 2^(k/65536) from a second table, so
+// that its polynomial needs six terms, not eleven.
 // Near log2 x = 0 and 2^x - 1 = 0 (e = 0 with r = 1, and j = 0) the small factor z or x is kept
 // apart and normalised, so that the relative error stays as small as elsewhere.
 // The constants come from soft_step_tables.cpp.
@@ -403,19 +405,22 @@ inline FineStep fineStep(i128 v) {
 
 // Error bounds of the fast F2XM1, in units of 2^-125 (u) and relative to the result, which the
 // rounding test takes as 2^-108:
-// - |x| >= 1/512 (j > 0), 2^x - 1 = (T - 1) + T (2^r - 1) with T = T_j (1 + D_k), T_j = 2^(+-j/256)
+// - |x| >= 1/512 (j > 0), 2^x - 1 = (T - 1) + (T r) P(r) with T = T_j (1 + D_k), T_j = 2^(+-j/256)
 //   and D_k = 2^(k/65536) - 1 from the tables (truncated: 1 u, T_j halved for negative x: 1 u more,
 //   D_k held times 256: 1/256 u). T errs by at most 2 u (T_j) + 2 u (T_j D_k and its truncation
-//   after the shift), 2^r - 1 = r P(r) by below 2 u (P's own 5 u or so scaled by |r| <= 2^-17, the
-//   64-bit terms' below 2^-125 and the product's truncation), T (2^r - 1) by 2 * 2 u + 1 u, so the
-//   sum by below 10 u = 2^-121.7; the result is at least 1 - 2^(-1/512) > 2^-9.53, so the relative
+//   after the shift); T r by 1 u (its truncation; T's error scaled by |r| <= 2^-17 is far below);
+//   P(r) by a few u (the coefficients' and the products' truncation, the 64-bit terms' error
+//   scaled by r^4), which T r < 2^-16 makes negligible; (T r) P(r) then by 1 u * P (< 0.7) + 1 u.
+//   In all below 6 u = 2^-122.4; the result is at least 1 - 2^(-1/512) > 2^-9.53, so the relative
 //   error stays below 2^-112.
-// - 2^-17 <= |x| < 1/512 (j = 0, k != 0): the same with T = 1 + D_k, all values times 256 (u then
-//   stands for 2^-133): D_k 1 u, r P(r) times 256 below 2 u, D_k (2^r - 1) 2 u, below 5 u =
-//   2^-130.7 in all, over a result of at least ln 2 * 2^-17 > 2^-17.53: below 2^-113 relative.
+// - 2^-17 <= |x| < 1/512 (j = 0, k != 0): the same with T = 1 + D_k and T - 1 = D_k, all values
+//   times 256 (u then stands for 2^-133): D_k 1 u, T r 2 u (the product's truncation and the
+//   shift's), (T r) P(r) 2 * 0.7 u + 1 u: below 5 u = 2^-130.7 in all, over a result of at least
+//   ln 2 * 2^-17 > 2^-17.53: below 2^-113 relative.
 // - |x| < 2^-17 (k = 0): x P(x) with x's significand whole; P leaves out a term of 2^-117.5 of its
 //   value (|x|^6 (ln 2)^6 / 7! against ln 2), its arithmetic errs by a few u, and the product by
 //   1 u over at least 2^124 u: below 2^-117 relative.
+// Measured against the wide evaluation over millions of arguments: below 2^-113 in all three.
 std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
@@ -431,18 +436,19 @@ std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
     const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), p);
     return quickRoundValue(x.negative ? -product : product, e);
   }
+  // T r is formed beside P(r), so that only one product follows the polynomial.
   const i128 p = quickExpPolynomial(t.expCoefficients, r);
   const i128 fineScaled = t.fineStepMinus1Scaled[static_cast<std::size_t>(k + soft::fineLast)];  // D_k * 256
   if (j == 0) {
-    // (1 + D_k) 2^r - 1 = D_k + (2^r - 1) + D_k (2^r - 1), all times 256.
-    const i128 powerMinus1Scaled = quickMultiply(r * 256, p);
-    return quickRoundValue(fineScaled + powerMinus1Scaled + (quickMultiply(fineScaled, powerMinus1Scaled) >> 8), -8);
+    // (1 + D_k) 2^r - 1 = D_k + (1 + D_k) r P(r), all times 256.
+    const i128 rScaled = r * 256;
+    const i128 tr = rScaled + (quickMultiply(rScaled, fineScaled) >> 8);
+    return quickRoundValue(fineScaled + quickMultiply(tr, p), -8);
   }
-  const i128 powerMinus1 = quickMultiply(r, p);  // 2^r - 1
   // T_j = 2^(+-j/256); 2^(-j/256) = 2^((256 - j)/256) / 2.
   const i128 coarse = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
   const i128 big = coarse + (quickMultiply(coarse, fineScaled) >> 8);  // T = T_j (1 + D_k)
-  return quickRoundValue((big - one) + quickMultiply(big, powerMinus1), 0);
+  return quickRoundValue((big - one) + quickMultiply(quickMultiply(big, r), p), 0);
 }
 
 std::uint64_t wideEvaluations = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench/kernel_chains.hpp"
+#include "perf/terminal_drain.hpp"
 #include "console/console.hpp"
 #include "console/print_number.hpp"
 #include "float/engine.hpp"
@@ -23,27 +24,7 @@
 namespace calcmeter {
 namespace {
 
-// Reads the terminal's output as it comes, as a terminal window would.
-class Drain {
- public:
-  explicit Drain(int fd) : fd_(fd), thread_([this] { run(); }) {}
-  ~Drain() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  void run() {
-    char buffer[65536];
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0 && read(fd_, buffer, sizeof buffer) <= 0) return;
-    }
-  }
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using perf::Drain;
 
 void startOnPseudoTerminal() {
   static const bool started = [] {

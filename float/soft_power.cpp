@@ -30,7 +30,7 @@ void stepYLog2X() {
 }
 
 // The 15-bit exponent field of a value as the format stores it.
-int exponentField(const SoftReal& x) { return softPack(x).exponentField(); }
+int exponentField(const SoftReal& x) { return soft::exponentField(x); }
 
 // 2^z for z in ST(0), replaced by the result; the result negated when `negativeResult`.
 void stepTwoToThe(bool negativeResult) {

@@ -156,6 +156,20 @@ TEST_F(SoftPathTest, NonCanonicalEncodings) {
             Comparison::equal);
 }
 
+// The power reads the exponent field of its working value without packing it; the field must be
+// the one the value packs to, for every class and encoding.
+TEST_F(SoftPathTest, ExponentFieldIsThePackedOne) {
+  const Extended values[] = {
+      {0, 0},           {0, 0x8000},         {1, 0},           {(std::uint64_t{1} << 63) | 1, 0},  // zeros, denormals
+      {std::uint64_t{1} << 63, 1}, {std::uint64_t{1} << 63, 16383}, {~std::uint64_t{0}, 0xFFFE},  // normals
+      {std::uint64_t{1} << 63, 0x7FFF}, {3ULL << 62, 0xFFFF}, {1, 0x7FFF},  // infinity, NaN, pseudo-NaN
+      {std::uint64_t{1} << 62, 16383}, {0, 0x7FFF},                         // unnormal, pseudo-infinity
+  };
+  for (const Extended& v : values) {
+    EXPECT_EQ(soft::exponentField(softUnpack(v)), softPack(softUnpack(v)).exponentField()) << toHex(v);
+  }
+}
+
 TEST_F(SoftPathTest, GradualUnderflowRoundsOnceAtTheDenormalScale) {
   // The smallest normal halved is a denormal exactly; a third of it rounds to nearest at its scale.
   const P::Real smallest = P::fromExtended({std::uint64_t{1} << 63, 1});

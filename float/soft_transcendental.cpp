@@ -415,12 +415,11 @@ std::optional<SoftReal> quickProduct(const Wide<3>& l, const SoftReal& y, bool a
   // The product's top 128 bits: high + (low >> 64), and the bits below for the sticky bit.
   u128 top = high + (low >> 64);
   auto below = static_cast<std::uint64_t>(low);
-  std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1;
-  if ((top >> 127) == 0) {
-    top = (top << 1) | (below >> 63);
-    below <<= 1;
-    --exponent;
-  }
+  // Normalised by one place or none, without a branch: which one is as good as random.
+  const auto unset = static_cast<int>(1 - static_cast<int>(top >> 127));
+  top = (top << unset) | ((below >> 63) & static_cast<std::uint64_t>(unset));
+  below <<= unset;
+  const std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1 - unset;
   if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
   return quickRound(l.negative != y.negative, exponent, top | (below != 0 ? 1 : 0), anyway);
 }

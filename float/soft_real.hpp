@@ -46,11 +46,6 @@ constexpr bool isNonZeroFinite(const SoftReal& x) {
 constexpr bool isNaNLike(const SoftReal& x) {
   return x.kind == SoftClass::nan || x.kind == SoftClass::unsupported;
 }
-// The 15-bit exponent field that softPack stores for x, read without packing it.
-constexpr int exponentField(const SoftReal& x) {
-  if (isFinite(x)) return x.exponent >= 1 && x.kind != SoftClass::zero ? x.exponent : 0;
-  return x.exponent & maxExponent;
-}
 constexpr SoftReal zero(bool negative) { return {0, 0, negative, SoftClass::zero}; }
 constexpr SoftReal infinity(bool negative) { return {integerBit, maxExponent, negative, SoftClass::infinity}; }
 constexpr SoftReal one(bool negative) { return {integerBit, bias, negative, SoftClass::normal}; }

@@ -7,6 +7,16 @@ namespace calcmeter {
 
 SoftState softEngineState;
 
+void SoftStack::push(const SoftReal& x) {
+  if (depth_ == capacity) softSignal(softFlag::invalid);
+  entries_[static_cast<std::size_t>(depth_++)] = x;
+}
+
+SoftReal SoftStack::pop() {
+  if (depth_ == 0) softSignal(softFlag::invalid);
+  return entries_[static_cast<std::size_t>(--depth_)];
+}
+
 void softReset() {
   softEngineState.flags = 0;
   softEngineState.rounding = SoftRounding::nearest;

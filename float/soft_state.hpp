@@ -24,8 +24,8 @@ enum class SoftRounding : std::uint8_t { nearest, down, up, towardZero };
 class SoftStack {
  public:
   static constexpr int capacity = 14;
-  inline void push(const SoftReal& x);  // a fifteenth entry is a stack fault: invalid operation
-  inline SoftReal pop();
+  void push(const SoftReal& x);  // a fifteenth entry is a stack fault: invalid operation
+  SoftReal pop();
   SoftReal& top(int below = 0) { return entries_[static_cast<std::size_t>(depth_ - 1 - below)]; }
   int depth() const { return depth_; }
   void clear() { depth_ = 0; }
@@ -76,18 +76,6 @@ void softReset();
 inline void softSignal(std::uint16_t raised) {
   softState().flags |= raised;
   if (raised & softFlag::trapped) softRaiseTrapped(raised);
-}
-
-// Inline: the logarithm and the power push and pop several times per operation
-// (engine_paths_bench emulationPath: medians 170 to 184 us against 184 to 197 us out of line).
-void SoftStack::push(const SoftReal& x) {
-  if (depth_ == capacity) [[unlikely]] softSignal(softFlag::invalid);
-  entries_[static_cast<std::size_t>(depth_++)] = x;
-}
-
-SoftReal SoftStack::pop() {
-  if (depth_ == 0) [[unlikely]] softSignal(softFlag::invalid);
-  return entries_[static_cast<std::size_t>(--depth_)];
 }
 
 }  // namespace calcmeter

@@ -10,6 +10,7 @@
 #include "float/extended.hpp"
 #include "float/path_cases.hpp"
 #include "float/soft_operations.hpp"
+#include "float/soft_state.hpp"
 #include "float/soft_path.hpp"
 #include "runtime/error_landing.hpp"
 

@@ -1,0 +1,95 @@
+#include "measure/measure.hpp"
+
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "float/engine.hpp"
+#include "float/soft_operations.hpp"
+#include "float/soft_state.hpp"
+#include "float/x87_traps.hpp"
+#include "measure/options.hpp"
+#include "measure/path_timing.hpp"
+#include "measure/progress.hpp"
+#include "measure/rating.hpp"
+#include "measure/report.hpp"
+#include "measure/unit_check.hpp"
+
+namespace calcmeter::measure {
+namespace {
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Both paths ready: the unit (when there is one) with its traps and the setting's control word,
+// and the emulation, which is also the path the engine's facade uses for the ratings.
+bool preparePaths(const UnitSetting& unit) {
+  const bool unitPresent = enginePathAvailable(EnginePath::coprocessor);
+  if (unitPresent) {
+    prepareEnginePath(EnginePath::coprocessor);
+    resetUnit(unit);
+  }
+  prepareEnginePath(EnginePath::emulation);
+  softReset();
+  return unitPresent;
+}
+
+// The unit back in its start state, every exception masked, before the C library formats the
+// report; the trap handler removed.
+void releasePaths(bool unitPresent) {
+  if (unitPresent) {
+    resetUnit(UnitSetting{});
+    removeFloatingPointTrapHandler();
+  }
+  stopEngine();
+#ifdef CALCMETER_HAS_X87
+  if (unitPresent) resetUnit(UnitSetting{0x037F});  // the unit's own start state
+#endif
+}
+
+Report measureAndCheck(const Options& options, const UnitSetting& unit) {
+  const bool unitPresent = preparePaths(unit);
+  Report report;
+  report.seed = options.seed;
+  {
+    Progress progress;
+    report.timings = timePaths(options, unitPresent, unit, progress);
+    report.check = checkUnit(options.seed, unitPresent, unit, progress);
+  }
+  if (report.timings.unitTimed) report.unitRating = rateRun(report.timings.unit.run.medianNs);
+  report.emulationRating = rateRun(report.timings.emulation.run.medianNs);
+  releasePaths(unitPresent);
+  return report;
+}
+
+}  // namespace
+
+int measureMain(int argc, char** argv, const UnitSetting& unit) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const ParsedOptions parsed = parseOptions(arguments);
+  if (!parsed.problem.empty()) {
+    writeAll(STDERR_FILENO, "calcmeter-measure: " + parsed.problem + "\n" + std::string(usageText()));
+    return 2;
+  }
+  const Options& options = parsed.options;
+  if (options.help) {
+    writeAll(STDOUT_FILENO, usageText());
+    return 0;
+  }
+  if (options.version) {
+    writeAll(STDOUT_FILENO, "calcmeter-measure " CALCMETER_VERSION "\n");
+    return 0;
+  }
+  const Report report = measureAndCheck(options, unit);
+  writeAll(STDOUT_FILENO, options.json ? jsonOf(report) : tableOf(report));
+  return report.exitCode();
+}
+
+}  // namespace calcmeter::measure

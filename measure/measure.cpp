@@ -54,6 +54,8 @@ void releasePaths(bool unitPresent) {
 #endif
 }
 
+}  // namespace
+
 Report measureAndCheck(const Options& options, const UnitSetting& unit) {
   const bool unitPresent = preparePaths(unit);
   Report report;
@@ -68,8 +70,6 @@ Report measureAndCheck(const Options& options, const UnitSetting& unit) {
   releasePaths(unitPresent);
   return report;
 }
-
-}  // namespace
 
 int measureMain(int argc, char** argv, const UnitSetting& unit) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);

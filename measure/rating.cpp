@@ -14,7 +14,7 @@ Rating rateRun(std::int64_t nanoseconds) {
   if (rating.bandBase != 0) {
     rating.place = "band " + std::to_string(rating.bandBase) + " to " + std::to_string(rating.bandBase + bandWidth);
   } else {
-    rating.place = rating.speedFactor < 1 ? "beyond the graph, below 1" : "beyond the graph, above 253";
+    rating.place = rating.speedFactor < 1 ? "beyond the graph (<1)" : "beyond the graph (>253)";
   }
   return rating;
 }

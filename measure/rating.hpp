@@ -11,7 +11,7 @@ inline constexpr double referenceSeconds = 40.75;
 struct Rating {
   double speedFactor = 0;
   int bandBase = 0;  // 0 when the factor lies beyond the graph
-  std::string place; // "band 7 to 13", "beyond the graph, above 253", "beyond the graph, below 1"
+  std::string place;  // "band 7 to 13", "beyond the graph (>253)", "beyond the graph (<1)"
 };
 
 // Computed by the engine on the path in use, as the program does.

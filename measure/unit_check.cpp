@@ -35,21 +35,25 @@ int collectRun(RunTexts& texts, Reset reset) {
   return caught->code & 0xFF;
 }
 
+// Counts cases in their tallies and keeps the first differing ones, up to a number of them in
+// the list, so that the run's values leave room in it for the operations that explain them.
 class Recorder {
  public:
-  explicit Recorder(CheckResult& result) : result_(result) {}
+  Recorder(CheckResult& result, std::size_t listUpTo) : result_(result), listUpTo_(listUpTo) {}
 
-  // Counts one case in the tally; a differing one is kept while there are few.
   void count(Tally& tally, bool same, const auto& describe) {
     ++tally.cases;
     if (same) return;
     ++tally.differ;
-    if (result_.firstDifferences.size() < differencesShown) result_.firstDifferences.push_back(describe());
+    if (result_.firstDifferences.size() < listUpTo_) result_.firstDifferences.push_back(describe());
   }
 
  private:
   CheckResult& result_;
+  std::size_t listUpTo_;
 };
+
+constexpr std::size_t runValuesShown = 2;
 
 std::string quoted(std::string_view text) {
   std::string out(1, '"');
@@ -62,11 +66,11 @@ void checkRunValues(CheckResult& result, const UnitSetting& unit) {
   static RunTexts unitTexts, exactTexts;
   const int unitError = collectRun<X87Path>(unitTexts, [&] { resetUnit(unit); });
   const int exactError = collectRun<SoftPath>(exactTexts, [] { softReset(); });
-  Recorder recorder(result);
+  Recorder recorder(result, runValuesShown);
   if (unitError != 0 || exactError != 0) {
     // A run that stopped: one differing case for the whole run, unless both stopped alike.
     recorder.count(result.runValues, unitError == exactError, [&] {
-      return Difference{"benchmark run", "K = 2 to 200", unitError ? "error " + std::to_string(unitError) : "no error",
+      return Difference{"benchmark run", "(K = 2 to 200)", unitError ? "error " + std::to_string(unitError) : "no error",
                         exactError ? "error " + std::to_string(exactError) : "no error"};
     });
     return;
@@ -75,7 +79,7 @@ void checkRunValues(CheckResult& result, const UnitSetting& unit) {
     for (int v = 0; v < valuesPerStep; ++v) {
       const auto i = static_cast<std::size_t>(textIndex(k, v));
       recorder.count(result.runValues, unitTexts[i].view() == exactTexts[i].view(), [&] {
-        return Difference{std::string("run value ") + valueNames[v], "K = " + std::to_string(k),
+        return Difference{std::string("run value ") + valueNames[v], "(K = " + std::to_string(k) + ")",
                           quoted(unitTexts[i].view()), quoted(exactTexts[i].view())};
       });
     }
@@ -85,7 +89,7 @@ void checkRunValues(CheckResult& result, const UnitSetting& unit) {
     for (int v = 0; v < valuesPerStep; ++v) {
       const auto i = static_cast<std::size_t>(textIndex(reference.k, v));
       recorder.count(result.referenceValues, unitTexts[i].view() == expected[v], [&] {
-        return Difference{std::string("reference value ") + valueNames[v], "K = " + std::to_string(reference.k),
+        return Difference{std::string("reference value ") + valueNames[v], "(K = " + std::to_string(reference.k) + ")",
                           quoted(unitTexts[i].view()), quoted(expected[v])};
       });
     }
@@ -123,7 +127,7 @@ void compareCase(Recorder& recorder, Tally& tally, PathOperation op, Extended a,
 }
 
 void checkExactOperations(CheckResult& result, std::uint64_t seed, const UnitSetting& unit, Progress& progress) {
-  Recorder recorder(result);
+  Recorder recorder(result, differencesShown);
   OperandSource source(seed);
   for (PathOperation op : exactOperations) result.exactOperations.push_back({op, {}});
   // The operations take turns, so that the first differences found name several of them.

@@ -24,7 +24,7 @@ inline constexpr std::size_t differencesShown = 5;
 // A case where the unit and the exact result differ.
 struct Difference {
   std::string operation;  // "add", or "run value Test 3" for a value of the run
-  std::string operands;   // as 20 hex digits each (single and double bits for the loads), or "K = 7"
+  std::string operands;   // as 20 hex digits each (single and double bits for the loads), or "(K = 7)"
   std::string unit;       // the unit's result: hex digits, text, "lt"/"eq"/"gt", or "error N"
   std::string exact;
 };

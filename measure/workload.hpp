@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bench/kernel_chains.hpp"
-#include "console/number_format.hpp"
+#include "numbers/number_format.hpp"
 
 namespace calcmeter::measure {
 

@@ -16,17 +16,10 @@
 #include "measure/rating.hpp"
 #include "measure/report.hpp"
 #include "measure/unit_check.hpp"
+#include "runtime/raw_output.hpp"
 
 namespace calcmeter::measure {
 namespace {
-
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // Both paths ready: the unit (when there is one) with its traps and the setting's control word,
 // and the emulation, which is also the path the engine's facade uses for the ratings.
@@ -75,20 +68,20 @@ int measureMain(int argc, char** argv, const UnitSetting& unit) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = parseOptions(arguments);
   if (!parsed.problem.empty()) {
-    writeAll(STDERR_FILENO, "calcmeter-measure: " + parsed.problem + "\n" + std::string(usageText()));
+    writeToDescriptor(STDERR_FILENO, "calcmeter-measure: " + parsed.problem + "\n" + std::string(usageText()));
     return 2;
   }
   const Options& options = parsed.options;
   if (options.help) {
-    writeAll(STDOUT_FILENO, usageText());
+    writeToStandardOutput(usageText());
     return 0;
   }
   if (options.version) {
-    writeAll(STDOUT_FILENO, "calcmeter-measure " CALCMETER_VERSION "\n");
+    writeToStandardOutput("calcmeter-measure " CALCMETER_VERSION "\n");
     return 0;
   }
   const Report report = measureAndCheck(options, unit);
-  writeAll(STDOUT_FILENO, options.json ? jsonOf(report) : tableOf(report));
+  writeToStandardOutput(options.json ? jsonOf(report) : tableOf(report));
   return report.exitCode();
 }
 

@@ -2,17 +2,13 @@
 
 #include <unistd.h>
 
+#include "runtime/raw_output.hpp"
+
 namespace calcmeter::measure {
 namespace {
 
-void writeAll(const std::string& text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
-    if (n <= 0) return;  // a progress line is not worth an error
-    at += static_cast<std::size_t>(n);
-  }
-}
+// A progress line that cannot be written is not worth an error.
+void writeAll(const std::string& text) { writeToDescriptor(STDERR_FILENO, text); }
 
 }  // namespace
 

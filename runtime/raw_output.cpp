@@ -9,16 +9,18 @@ namespace {
 
 StandardOutputWatch watcher{};
 
-void writeAll(std::string_view text) {
+void writeAll(std::string_view text) { writeToDescriptor(STDOUT_FILENO, text); }
+
+}  // namespace
+
+void writeToDescriptor(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(written));
   }
 }
-
-}  // namespace
 
 void watchStandardOutput(StandardOutputWatch watch) { watcher = watch; }
 

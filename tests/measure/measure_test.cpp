@@ -3,6 +3,9 @@
 // JSON's from one report.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -126,6 +129,19 @@ TEST(MeasureProgram, FindsOutAUnitComputingAt53Bits) {
 }
 
 #endif
+
+TEST(MeasureProgram, ShowsAProgressLineOnATerminalAndWipesItBeforeTheReport) {
+  testing::PtyChild child([] {
+    ::execl(CALCMETER_MEASURE, "calcmeter-measure", "--runs", "300", static_cast<char*>(nullptr));
+    ::_exit(127);
+  });
+  const auto result = child.finish(std::chrono::seconds(60));
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string& seen = child.screenText();
+  EXPECT_NE(seen.find("\rtiming: "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\rchecking exact operations: "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\x1b[Kcalcmeter-measure " CALCMETER_VERSION ": "), std::string::npos) << seen;
+}
 
 TEST(MeasureProgram, BadOptionsGiveTheUsageOnStandardErrorAndExitCode2) {
   const std::vector<std::vector<std::string>> lines = {

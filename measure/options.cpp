@@ -67,7 +67,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& arguments) {
     } else if (word == "--runs") {
       const auto runs = wholeNumber(value);
       if (!runs || *runs < 1 || *runs > static_cast<std::uint64_t>(mostRuns)) {
-        return {o, "--runs wants a whole number from 1 to 10000000"};
+        return {o, "--runs wants a whole number from 1 to 1000000"};
       }
       o.runs = static_cast<int>(*runs);
     } else if (word == "--seed") {

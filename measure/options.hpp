@@ -18,7 +18,8 @@ struct Options {
 };
 
 inline constexpr double longestSeconds = 3600;
-inline constexpr int mostRuns = 10000000;
+// Each run's time is kept, so a series holds at most this many (8 MB).
+inline constexpr int mostRuns = 1000000;
 
 // The options, or the reason the command line is not understood.
 struct ParsedOptions {

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,6 +40,17 @@ std::string text(const JsonValue& json, std::string_view path) {
   const JsonValue* v = json.at(path);
   EXPECT_NE(v, nullptr) << path;
   return v ? v->text : "";  // a number as written
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
 }
 
 JsonValue readJson(const std::string& output) {
@@ -118,12 +128,19 @@ TEST(MeasureProgram, FindsOutAUnitComputingAt53Bits) {
 
   const auto table = runProgram(CALCMETER_MEASURE_53BIT, {"--runs", "3"}, {});
   EXPECT_EQ(table.exitCode, 1);
-  EXPECT_TRUE(std::regex_search(table.output, std::regex("verdict: different in [0-9]+ of [0-9]+ cases"))) << table.output;
-  // An operation named with its operands, the unit's result and the exact one.
-  const std::string hex = "[0-9a-f]{20}";
-  EXPECT_TRUE(std::regex_search(table.output, std::regex("\n  (add|sub|mul|div|sqrt) " + hex + "( " + hex + ")?: unit " +
-                                                             hex + ", exact " + hex + "\n")))
+  EXPECT_NE(table.output.find("verdict: different in " + text(report, "check.differ") + " of "), std::string::npos)
       << table.output;
+  // An operation named with its operands, the unit's result and the exact one.
+  bool operationShown = false;
+  for (const std::string& line : linesOf(table.output)) {
+    for (const char* op : {"add ", "sub ", "mul ", "div ", "sqrt "}) {
+      if (line.starts_with(std::string("  ") + op) && line.find(": unit ") != std::string::npos &&
+          line.find(", exact ") != std::string::npos) {
+        operationShown = true;
+      }
+    }
+  }
+  EXPECT_TRUE(operationShown) << table.output;
   EXPECT_NE(table.output.find("the x87 unit is probably emulated or computing at reduced precision\n"),
             std::string::npos);
 }
@@ -146,7 +163,7 @@ TEST(MeasureProgram, ShowsAProgressLineOnATerminalAndWipesItBeforeTheReport) {
 TEST(MeasureProgram, BadOptionsGiveTheUsageOnStandardErrorAndExitCode2) {
   const std::vector<std::vector<std::string>> lines = {
       {"--bogus"}, {"extra"}, {"--seconds"}, {"--seconds", "0"}, {"--seconds", "-1"}, {"--seconds", "1e3"},
-      {"--seconds", "4000"}, {"--runs", "0"}, {"--runs", "x"}, {"--runs", "10000001"}, {"--seed", "-3"},
+      {"--seconds", "4000"}, {"--runs", "0"}, {"--runs", "x"}, {"--runs", "1000001"}, {"--seed", "-3"},
       {"--json=yes"}, {"-j"},
   };
   for (const auto& line : lines) {
@@ -232,19 +249,17 @@ TEST(MeasureRating, SpeedFactorAndPlaceOnTheScaleAsTheProgramRatesARun) {
 // The figures of the table's row that begins with the label: the columns after it, which are
 // set apart by two blanks or more.
 std::vector<std::string> rowFigures(const std::string& table, const std::string& label) {
-  std::size_t at = 0;
-  while (at < table.size()) {
-    const std::size_t end = table.find('\n', at);
-    std::string line = table.substr(at, end - at);
-    at = end == std::string::npos ? table.size() : end + 1;
+  for (const std::string& line : linesOf(table)) {
     const std::size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos || line.compare(start, label.size(), label) != 0) continue;
     const std::string rest = line.substr(start + label.size());
     if (!rest.empty() && rest.front() != ' ') continue;
     std::vector<std::string> figures;
-    static const std::regex columns("\\S+( \\S+)*");
-    for (auto m = std::sregex_iterator(rest.begin(), rest.end(), columns); m != std::sregex_iterator(); ++m) {
-      figures.push_back(m->str());
+    std::size_t at = rest.find_first_not_of(' ');
+    while (at != std::string::npos) {
+      const std::size_t gap = rest.find("  ", at);
+      figures.push_back(rest.substr(at, gap == std::string::npos ? std::string::npos : gap - at));
+      at = gap == std::string::npos ? gap : rest.find_first_not_of(' ', gap);
     }
     return figures;
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,17 +35,15 @@ bool preparePaths(const UnitSetting& unit) {
   return unitPresent;
 }
 
-// The unit back in its start state, every exception masked, before the C library formats the
-// report; the trap handler removed.
+// The unit back in its start state (every exception masked, as after FNINIT) before the C
+// library formats the report, and the trap handler removed.
 void releasePaths(bool unitPresent) {
+  constexpr std::uint16_t unitStartControlWord = 0x037F;
   if (unitPresent) {
-    resetUnit(UnitSetting{});
+    resetUnit(UnitSetting{unitStartControlWord});
     removeFloatingPointTrapHandler();
   }
   stopEngine();
-#ifdef CALCMETER_HAS_X87
-  if (unitPresent) resetUnit(UnitSetting{0x037F});  // the unit's own start state
-#endif
 }
 
 }  // namespace

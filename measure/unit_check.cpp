@@ -63,6 +63,7 @@ std::string quoted(std::string_view text) {
 }
 
 void checkRunValues(CheckResult& result, const UnitSetting& unit) {
+  // The two runs' texts (about 60 KB), off the stack.
   static RunTexts unitTexts, exactTexts;
   const int unitError = collectRun<X87Path>(unitTexts, [&] { resetUnit(unit); });
   const int exactError = collectRun<SoftPath>(exactTexts, [] { softReset(); });

@@ -18,6 +18,7 @@
 #include "measure/report.hpp"
 #include "measure/unit_check.hpp"
 #include "runtime/raw_output.hpp"
+#include "runtime/write_all.hpp"
 
 namespace calcmeter::measure {
 namespace {
@@ -67,7 +68,7 @@ int measureMain(int argc, char** argv, const UnitSetting& unit) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = parseOptions(arguments);
   if (!parsed.problem.empty()) {
-    writeToDescriptor(STDERR_FILENO, "calcmeter-measure: " + parsed.problem + "\n" + std::string(usageText()));
+    writeAll(STDERR_FILENO, "calcmeter-measure: " + parsed.problem + "\n" + std::string(usageText()));
     return 2;
   }
   const Options& options = parsed.options;

@@ -2,15 +2,9 @@
 
 #include <unistd.h>
 
-#include "runtime/raw_output.hpp"
+#include "runtime/write_all.hpp"
 
 namespace calcmeter::measure {
-namespace {
-
-// A progress line that cannot be written is not worth an error.
-void writeAll(const std::string& text) { writeToDescriptor(STDERR_FILENO, text); }
-
-}  // namespace
 
 Progress::Progress() : enabled_(::isatty(STDERR_FILENO) == 1) {}
 
@@ -23,12 +17,13 @@ void Progress::show(const std::string& line) {
   last_ = now;
   shown_ = true;
   // Carriage return, the line, and erase to the end of the line.
-  writeAll("\r" + line + "\x1b[K");
+  // A progress line that cannot be written is not worth an error.
+  writeAll(STDERR_FILENO, "\r" + line + "\x1b[K");
 }
 
 void Progress::clear() {
   if (!enabled_ || !shown_) return;
-  writeAll("\r\x1b[K");
+  writeAll(STDERR_FILENO, "\r\x1b[K");
   shown_ = false;
 }
 

@@ -7,9 +7,6 @@ namespace calcmeter {
 // short writes and interruptions. Failures are ignored: there is nobody left to tell.
 void writeToStandardOutput(std::string_view text);
 
-// The same for any open descriptor (standard error, for one), with no watch.
-void writeToDescriptor(int fd, std::string_view text);
-
 // A console showing on the same terminal as standard output keeps its screen and cursor in step
 // with what is written there: `before` runs before each piece and `after` with each piece
 // written, a piece ending just after a line feed. Empty functions: nobody watches.

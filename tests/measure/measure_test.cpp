@@ -3,8 +3,6 @@
 // JSON's from one report.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -19,6 +17,7 @@
 #include "measure/rating.hpp"
 #include "measure/report.hpp"
 #include "support/child_process.hpp"
+#include "support/pty_program.hpp"
 #include "tests/measure/json_reader.hpp"
 
 namespace calcmeter {
@@ -148,13 +147,10 @@ TEST(MeasureProgram, FindsOutAUnitComputingAt53Bits) {
 #endif
 
 TEST(MeasureProgram, ShowsAProgressLineOnATerminalAndWipesItBeforeTheReport) {
-  testing::PtyChild child([] {
-    ::execl(CALCMETER_MEASURE, "calcmeter-measure", "--runs", "300", static_cast<char*>(nullptr));
-    ::_exit(127);
-  });
+  testing::PtyProgram child(CALCMETER_MEASURE, {"--runs", "300"});
   const auto result = child.finish(std::chrono::seconds(60));
   EXPECT_EQ(result.exitCode, 0);
-  const std::string& seen = child.screenText();
+  const std::string& seen = child.written();
   EXPECT_NE(seen.find("\rtiming: "), std::string::npos) << seen;
   EXPECT_NE(seen.find("\rchecking exact operations: "), std::string::npos) << seen;
   EXPECT_NE(seen.find("\r\x1b[Kcalcmeter-measure " CALCMETER_VERSION ": "), std::string::npos) << seen;

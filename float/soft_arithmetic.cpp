@@ -172,79 +172,57 @@ constexpr std::uint64_t slowSquareRoot(u128 n) {
   return static_cast<std::uint64_t>(root);
 }
 
-// Start values for Y = 1 / sqrt(A), A = a / 2^64 in [1/4, 1), on 768 intervals chosen by a's top
-// ten bits (256..1023): the value at the interval's middle A_m and the slope there, so that
-//     Y(A) ~ Y_m - (Y_m^3 / 2) (A - A_m),
-// within 2^-19 relative: as good as a table value with one Newton step after it, for one product.
-struct ReciprocalRootStart {
-  std::uint64_t value;  // Y_m * 2^62 (Y_m <= 2)
-  std::uint64_t slope;  // Y_m^3 / 2 * 2^30
+// Start values for G = sqrt(A) and H = 1 / (2 sqrt(A)), A = a / 2^64 in [1/4, 1), on 768
+// intervals chosen by a's top ten bits (256..1023): at the interval's middle A_m, G_m and H_m, and
+// H_m's slope -2 H_m^3 (G_m's slope is H_m), so that one product each gives
+//     G(A) ~ G_m + H_m (A - A_m),  H(A) ~ H_m - 2 H_m^3 (A - A_m),
+// within 2^-21 and 2^-19.4 relative.
+struct RootStart {
+  std::uint64_t root;        // G_m * 2^63
+  std::uint32_t half;        // H_m * 2^30
+  std::uint32_t halfSlope;   // 2 H_m^3 * 2^30
 };
 
-constexpr std::array<ReciprocalRootStart, 1024> reciprocalRootStarts = [] {
-  std::array<ReciprocalRootStart, 1024> table{};
+constexpr std::array<RootStart, 1024> rootStarts = [] {
+  std::array<RootStart, 1024> table{};
   for (std::uint64_t index = 256; index < 1024; ++index) {
-    // Y_m * 2^62 = sqrt(2^124 / A_m) with A_m = (2 index + 1) / 2^11.
-    const std::uint64_t value = slowSquareRoot((((static_cast<u128>(1) << 127) / (2 * index + 1)) << 8));
-    const u128 y31 = value >> 31;                       // Y_m * 2^31
-    const auto slope = static_cast<std::uint64_t>((y31 * y31 * y31) >> 64);  // Y_m^3 * 2^29
-    table[index] = {value, slope};
+    // G_m * 2^63 = sqrt(A_m 2^126) with A_m = (2 index + 1) / 2^11.
+    const std::uint64_t root = slowSquareRoot(static_cast<u128>(2 * index + 1) << 115);
+    const auto half = static_cast<std::uint64_t>((static_cast<u128>(1) << 92) / root);
+    const auto halfSlope = static_cast<std::uint64_t>((static_cast<u128>(half) * half * half) >> 59);
+    table[index] = {root, static_cast<std::uint32_t>(half), static_cast<std::uint32_t>(halfSlope)};
   }
   return table;
 }();
 
-// floor(sqrt(n)) for n in [2^126, 2^128), with the remainder n - root^2. Multiplications only:
-// Newton's iteration for Y = 1 / sqrt(A) (no division), the root A Y with one correction step
-// from its remainder, and a final settling by exact squares.
-std::uint64_t integerSquareRoot128(u128 n, u128& remainder) {
+// sqrt(n) * 2^64 for n in [2^126, 2^128), within 2^-14 units of its last bit (2^-18.3 the
+// largest seen over every table cell's borders and 10^7 random operands). Five products in a
+// row: the start values; G^2 and H^2; a Newton step for each (G to 2^-41, H to 2^-38); the
+// estimate's exact square; a last step from its remainder n - r^2 with the refined H.
+u128 squareRootEstimate(u128 n) {
   __extension__ typedef __int128 i128;
   const auto a = static_cast<std::uint64_t>(n >> 64);
-  // y = Y * 2^62, from the start table: Y_m - slope * (A - A_m), with a - a_m taken in units of
-  // 2^22 (within +-2^31; the product stays below 2^63).
   const std::size_t index = static_cast<std::size_t>(a >> 54);
-  const ReciprocalRootStart start = reciprocalRootStarts[index];
+  const RootStart start = rootStarts[index];
+  // a - a_m in units of 2^22 (within +-2^31; the products stay below 2^62).
   const auto offset = static_cast<std::int64_t>(a >> 22) - static_cast<std::int64_t>((2 * index + 1) << 31);
-  std::uint64_t y = start.value - static_cast<std::uint64_t>((static_cast<std::int64_t>(start.slope) * offset) >> 10);
-  // One step Y <- Y (3 - A Y^2) / 2 doubles the correct bits: 19, 38. The root estimate A Y is
-  // formed from the same factor, (A Y_0) (3 - A Y_0^2) / 2, with A Y_0 taken beside Y_0^2: one
-  // multiplication fewer in a row.
-  const auto ySquared = static_cast<std::uint64_t>((static_cast<u128>(y) * y) >> 64);  // Y^2 * 2^60
-  const auto s = static_cast<std::uint64_t>((static_cast<u128>(a) * y) >> 64);         // A Y * 2^62
-  const auto t = static_cast<std::uint64_t>((static_cast<u128>(a) * ySquared) >> 64);  // A Y^2 * 2^60
-  const std::uint64_t e = (std::uint64_t{3} << 60) - t;                                 // (3 - A Y^2) * 2^60
-  y = static_cast<std::uint64_t>((static_cast<u128>(y) * e) >> 61);
-  // sqrt(n) = sqrt(A) 2^64 = A Y 2^64, within about 2^27 units; then r += (n - r^2) / (2 r), with
-  // 1 / (2 r) = Y / 2^65, leaves it within a unit.
-  u128 estimate = (static_cast<u128>(s) * e) >> 59;
-  if (estimate > ~std::uint64_t{0}) estimate = ~std::uint64_t{0};
-  std::uint64_t root = static_cast<std::uint64_t>(estimate);
-  // The sign of the difference is as good as random: it is applied by a mask, not a branch.
-  const auto difference = static_cast<i128>(n - static_cast<u128>(root) * root);
-  const auto sign = static_cast<u128>(difference >> 127);  // all ones when negative
-  const u128 magnitude = (static_cast<u128>(difference) ^ sign) - sign;
-  const auto step = static_cast<std::uint64_t>(((magnitude >> 40) * y) >> 87);
-  const auto stepSign = static_cast<std::uint64_t>(sign);
-  // The truncations leave the corrected root at most one above the integer root, most often
-  // exactly one; from one below it, a single step up from the remainder settles it. That step
-  // is taken by masks; the loops stay as the guarantee and are not expected to run.
-  root = root + ((step ^ stepSign) - stepSign) - 1;
-  u128 square = static_cast<u128>(root) * root;
-  while (square > n) [[unlikely]] {
-    --root;
-    square = static_cast<u128>(root) * root;
-  }
-  u128 rest = n - square;
-  // All ones when rest > 2 root, from the sign of the difference (both are far below 2^127): a
-  // comparison here would be compiled into a branch.
-  const auto stepUp = static_cast<u128>(static_cast<i128>(2 * static_cast<u128>(root) - rest) >> 127);
-  rest -= (2 * static_cast<u128>(root) + 1) & stepUp;
-  root += static_cast<std::uint64_t>(stepUp) & 1;
-  while (rest > 2 * static_cast<u128>(root)) [[unlikely]] {  // (root + 1)^2 = root^2 + 2 root + 1 <= n
-    rest -= 2 * static_cast<u128>(root) + 1;
-    ++root;
-  }
-  remainder = rest;
-  return root;
+  const std::uint64_t g0 = start.root + static_cast<std::uint64_t>((static_cast<std::int64_t>(2 * start.half) * offset) >> 10);
+  const std::int64_t h0 = (static_cast<std::int64_t>(start.half) << 32) - ((static_cast<std::int64_t>(start.halfSlope) * offset) >> 10);
+  const auto h0Bits = static_cast<std::uint64_t>(h0);  // positive: unsigned products are single multiplications
+  // G <- G + H (A - G^2), in units of 2^-63; less 2^-42, so that it stays below the root and
+  // below 1 (the step alone may overshoot by 2^-46 where G nears 1).
+  const auto gSquared = static_cast<std::uint64_t>((static_cast<u128>(g0) * g0) >> 64);   // G^2 * 2^62
+  const std::int64_t gap = static_cast<std::int64_t>(a >> 2) - static_cast<std::int64_t>(gSquared);
+  const std::uint64_t g1 = g0 + static_cast<std::uint64_t>((static_cast<i128>(h0) * gap) >> 61) - (std::uint64_t{1} << 21);
+  // H <- H (3 - 4 A H^2) / 2, in units of 2^-62.
+  const auto hSquared = static_cast<std::uint64_t>((static_cast<u128>(h0Bits) * h0Bits) >> 64);
+  const auto scaled = static_cast<std::uint64_t>((static_cast<u128>(a) * hSquared) >> 64);  // 4 A H^2 * 2^58
+  const auto h1 = static_cast<std::int64_t>((static_cast<u128>(h0Bits) * ((std::uint64_t{3} << 58) - scaled)) >> 59);
+  // sqrt(n) = r + (n - r^2) / (2 sqrt(n)) less (n - r^2)^2 / (8 n^1.5), within 2^-16 units;
+  // |n - r^2| < 2^89, below 2^61 after the shift.
+  const std::uint64_t r = g1 << 1;
+  const auto rest = static_cast<std::int64_t>(static_cast<i128>(n - static_cast<u128>(r) * r) >> 28);
+  return (static_cast<u128>(r) << 64) + static_cast<u128>((static_cast<i128>(rest) * h1) >> 34);
 }
 
 }  // namespace
@@ -255,20 +233,45 @@ SoftReal softSquareRoot(const SoftReal& x) {
   if (x.negative) softSignal(softFlag::invalid | softFlag::squareRootMark);
   if (x.kind == SoftClass::infinity) return x;
   soft::noteDenormals(x, x);
-  // x = (sig / 2^63) * 2^e; with e made even, the root is sqrt(n) / 2^63 * 2^(e / 2).
+  // x = (sig / 2^63) * 2^e; with e made even, the root is sqrt(n) / 2^63 * 2^(e / 2). The root
+  // of a finite value is a normal number and never rounds up out of range (n <= (2^64 - 1) 2^64
+  // is below (2^64 - 1/2)^2): the rounding needs neither roundPack's carry nor its range checks.
   const std::int32_t e = x.exponent - soft::bias;
   const bool odd = (e & 1) != 0;
-  const u128 n = static_cast<u128>(x.significand) << (odd ? 64 : 63);
-  u128 remainder = 0;
-  const std::uint64_t root = integerSquareRoot128(n, remainder);
-  // (root + 1/2)^2 = root^2 + root + 1/4, so the root lies above the midpoint when remainder > root;
-  // it never lies on it. Rounding up never carries out (n <= (2^64 - 1) 2^64 is below
-  // (2^64 - 1/2)^2), and the root of any finite value is a normal number: the rounding needs
-  // neither roundPack's carry nor its range checks.
-  softState().flags |= static_cast<std::uint16_t>(remainder != 0 ? softFlag::inexact : 0);
-  const std::uint64_t significand = root + static_cast<std::uint64_t>(remainder > root);
+  // By shifts and a mask: the exponent's parity is as good as random.
+  const auto even = static_cast<std::uint64_t>(!odd);
+  const std::uint64_t high = x.significand >> even;
+  const std::uint64_t low = (x.significand << 63) & (std::uint64_t{0} - even);
+  const u128 n = (static_cast<u128>(high) << 64) | low;
   const std::int32_t half = (e - static_cast<std::int32_t>(odd)) >> 1;  // e - odd is even
-  return {significand, half + soft::bias, false, SoftClass::normal};
+  // The estimate's fraction decides the rounding and the inexact flag unless it lies within 2^-10
+  // of a whole number (an exact root is one) or of a half: only there is the remainder needed.
+  // (soft_path_bench BM_squareRoot: 21.6 -> 12.1 ns with 4096 operands, 20.9 -> 12.8 ns with 65536; the unit 3.7)
+  const u128 estimate = squareRootEstimate(n);
+  const auto fraction = static_cast<std::uint64_t>(estimate);
+  std::uint64_t root = static_cast<std::uint64_t>(estimate >> 64);
+  std::uint16_t raised = softFlag::inexact;
+  if (((fraction + (std::uint64_t{1} << 54)) & ~soft::integerBit) < (std::uint64_t{1} << 55)) [[unlikely]] {
+    // floor(sqrt(n)) from the estimate, one below when it lay just above a whole number; then
+    // the root lies above the midpoint root + 1/2 when remainder > root (never on it).
+    root = static_cast<std::uint64_t>((estimate + (static_cast<u128>(1) << 54)) >> 64);
+    u128 square = static_cast<u128>(root) * root;
+    while (square > n) {  // at most once
+      --root;
+      square = static_cast<u128>(root) * root;
+    }
+    u128 remainder = n - square;
+    while (remainder > 2 * static_cast<u128>(root)) {  // (root + 1)^2 <= n: not expected to run
+      remainder -= 2 * static_cast<u128>(root) + 1;
+      ++root;
+    }
+    raised = remainder != 0 ? softFlag::inexact : 0;
+    root += static_cast<std::uint64_t>(remainder > root);
+  } else {
+    root += fraction >> 63;
+  }
+  softState().flags |= raised;
+  return {root, half + soft::bias, false, SoftClass::normal};
 }
 
 }  // namespace calcmeter

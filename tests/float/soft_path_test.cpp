@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
@@ -108,6 +110,74 @@ TEST_F(SoftPathTest, PowersLogarithmsAndRootsAtTheirSpecialOperands) {
   const Extended minusZero{0, 0x8000};
   EXPECT_EQ(P::toExtended(P::squareRoot(P::fromExtended(minusZero))), minusZero);
   EXPECT_EQ(value(P::squareRoot(d(2.25))), 1.5);
+}
+
+// floor(sqrt(n)) and n - floor(sqrt(n))^2, digit by digit: the reference for the square root.
+std::pair<std::uint64_t, soft::u128> exactRoot(soft::u128 n) {
+  soft::u128 root = 0;
+  for (soft::u128 bit = static_cast<soft::u128>(1) << 126; bit != 0; bit >>= 2) {
+    if (n >= root + bit) {
+      n -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  return {static_cast<std::uint64_t>(root), n};
+}
+
+// The root's rounding and inexact flag come from an estimate except within 2^-10 of a unit of a
+// whole number or a half, where the exact remainder decides: operands from inside and just
+// outside that band (picked by the reference from random ones), exact squares and their
+// neighbours, and the ends of the range, against the reference's rounding to nearest.
+TEST_F(SoftPathTest, SquareRootRoundsRightNextToWholeNumbersAndHalves) {
+  std::vector<Extended> operands;
+  std::uint64_t state = 0x9e3779b97f4a7c15;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int picked = 0; picked < 6000;) {
+    const Extended x{next() | (std::uint64_t{1} << 63), static_cast<std::uint16_t>(16383 + (next() & 1))};
+    const bool odd = (x.signExponent & 1) == 0;
+    const auto [root, rest] = exactRoot(static_cast<soft::u128>(x.significand) << (odd ? 64 : 63));
+    // The root's fraction is about rest / (2 root): within 2^-8 of 0, 1/2 or 1.
+    const soft::u128 band = static_cast<soft::u128>(root) >> 7;
+    const soft::u128 halfway = rest > root ? rest - root : root - rest;
+    if (rest < band || 2 * static_cast<soft::u128>(root) - rest < band || halfway < band) {
+      operands.push_back(x);
+      ++picked;
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const std::uint64_t m = 3037000500 + next() % 1257966796;  // m^2 fills 64 bits
+    for (const std::uint64_t s : {m * m - 1, m * m, m * m + 1}) {
+      operands.push_back({s, 16383 + 63});
+      operands.push_back({s, 16383 + 62});
+    }
+  }
+  for (const std::uint64_t s : {~std::uint64_t{0}, std::uint64_t{1} << 63, (std::uint64_t{1} << 63) | 1}) {
+    operands.push_back({s, 16383});
+    operands.push_back({s, 16384});
+  }
+  int wrong = 0;
+  for (const Extended& x : operands) {
+    const bool odd = (x.signExponent & 1) == 0;
+    const auto [root, rest] = exactRoot(static_cast<soft::u128>(x.significand) << (odd ? 64 : 63));
+    const std::uint64_t rounded = root + static_cast<std::uint64_t>(rest > root);
+    const int e = x.exponentField() - 16383 - (odd ? 1 : 0);
+    const Extended expected{rounded, static_cast<std::uint16_t>(16383 + e / 2)};
+    softReset();
+    const Extended got = P::toExtended(P::squareRoot(P::fromExtended(x)));
+    const bool inexact = (softState().flags & softFlag::inexact) != 0;
+    if ((got != expected || inexact != (rest != 0)) && ++wrong <= 5) {
+      ADD_FAILURE() << "sqrt " << toHex(x) << ": " << toHex(got) << (inexact ? " inexact" : " exact") << ", expected "
+                    << toHex(expected) << (rest != 0 ? " inexact" : " exact");
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << operands.size();
 }
 
 TEST_F(SoftPathTest, ComparisonIsExact) {

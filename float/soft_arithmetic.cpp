@@ -195,8 +195,8 @@ constexpr std::array<RootStart, 1024> rootStarts = [] {
   return table;
 }();
 
-// sqrt(n) * 2^64 for n in [2^126, 2^128), within 2^-14 units of its last bit (2^-18.3 the
-// largest seen over every table cell's borders and 10^7 random operands). Five products in a
+// sqrt(n) * 2^64 for n in [2^126, 2^128), within 2^-13 units of its last bit (2^-18.3 the
+// largest seen over every table cell's borders and 10^8 random operands). Five products in a
 // row: the start values; G^2 and H^2; a Newton step for each (G to 2^-41, H to 2^-38); the
 // estimate's exact square; a last step from its remainder n - r^2 with the refined H.
 u128 squareRootEstimate(u128 n) {

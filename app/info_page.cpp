@@ -1,6 +1,7 @@
 #include "app/info_page.hpp"
 
 #include "float/x87_instructions.hpp"
+#include "runtime/version.hpp"
 
 namespace calcmeter::info {
 namespace {
@@ -76,13 +77,18 @@ constexpr std::string_view chipRows[] = {
 }  // namespace
 
 std::array<std::string, 3> buildNote() {
+  // The page's own advice is for the PC's prompt; the shell's commands for the same stand here.
 #ifdef CALCMETER_HAS_X87
-  const std::string paths = " Floating point: the x87 unit, or its emulation with NO87.";
+  const std::string paths = " Floating point: the x87 unit, or its emulation with NO87 set.";
+  const std::string commands = " Shell: NO87=OFF calcmeter, then unset NO87.";
 #else
-  const std::string paths = " Floating point: the software emulation path only.";
+  const std::string paths = " Floating point: the emulation only, this processor has no x87.";
+  const std::string commands = " Shell: NO87=OFF calcmeter, unset NO87: the same.";
 #endif
-  return {fitted(" Calcmeter 4.2 for Linux, built with " + compilerName() + ".", 69), fitted(paths, 69),
-          fitted(std::string(" Built ") + __DATE__ + " at " + __TIME__ + ".", 52)};
+  return {fitted(" Calcmeter " + std::string(productVersion) + " for Linux, " + compilerName() + ", built " +
+                     __DATE__ + " " + __TIME__ + ".",
+                 69),
+          fitted(paths, 69), fitted(commands, 52)};
 }
 
 const std::array<std::string, lineCount>& pageLines() {

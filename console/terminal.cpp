@@ -126,13 +126,13 @@ std::size_t formatRestore(char* out, int row, int column) {
   number(row);
   put(";");
   number(column);
-  put("H\x1b[0m\x1b[?25h");
+  put("H\x1b(B\x1b[0m\x1b[?25h");  // the ordinary character set, should the line set be on
   return length;
 }
 
 }  // namespace
 
-Terminal::Terminal(int fd) : fd_(fd), renderer_(fd) {
+Terminal::Terminal(int fd) : fd_(fd), renderer_(fd, renderStyleOfEnvironment()) {
   haveOriginal_ = tcgetattr(fd_, &original_) == 0;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {

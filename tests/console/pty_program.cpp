@@ -23,10 +23,12 @@ bool defines(const std::vector<std::string>& entries, const std::string& name) {
   return false;
 }
 
-// The test's own PATH, HOME, LANG and sanitizer options, unless the extra entries set them.
-std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+// The test's own PATH, HOME and sanitizer options, unless the extra entries set them, and a
+// locale that matches the emulator: UTF-8, unless the test names another.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra, bool utf8) {
   std::vector<std::string> environment{"TERM=xterm-256color"};
-  for (const char* name : {"PATH", "HOME", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+  if (!defines(extra, "LC_ALL")) environment.push_back(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+  for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && !defines(extra, name)) environment.push_back(std::string(name) + "=" + value);
   }
@@ -37,14 +39,14 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& arguments, PtyOptions options)
-    : terminal_(options.rows, options.columns) {
+    : terminal_(options.rows, options.columns, options.utf8) {
   winsize size{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.columns), 0, 0};
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
   slaveName_ = ttyname(slave_);
   settingsAtStart_ = settings();
   int pipeEnds[2] = {-1, -1};
   if (options.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> environment = childEnvironment(options.environment);
+  std::vector<std::string> environment = childEnvironment(options.environment, options.utf8);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -16,8 +16,11 @@ struct PtyOptions {
   int columns = 80;
   // Standard output to a pipe instead of the terminal (read back as `output`).
   bool outputToPipe = false;
-  // Extra "NAME=value" entries; PATH, HOME, LANG and the sanitizer options come from the
-  // test's own environment unless given here.
+  // A terminal that reads bytes as Latin-1 characters instead of UTF-8; the program's locale
+  // is then C, unless the environment names another.
+  bool utf8 = true;
+  // Extra "NAME=value" entries; PATH, HOME and the sanitizer options come from the test's own
+  // environment unless given here.
   std::vector<std::string> environment;
 };
 

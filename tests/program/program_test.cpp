@@ -20,6 +20,7 @@
 #include "console/cp437.hpp"
 #include "console/number_format.hpp"
 #include "console/pty_program.hpp"
+#include "console/size_notice.hpp"
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
@@ -124,16 +125,13 @@ ExpectedScreen titleScreenAt(std::string_view clockText) {
   return s;
 }
 
-TEST_F(Program, TitleScreenCellByCellAndColourByColour) {
-  start(clockAt("13:05:00.00"));
-  waitFor(&Program::titleShown, "title screen");
-  settle();
-  const ExpectedScreen expected = titleScreenAt(" 1:05 pm ");
+// Every cell as expected, the first ten differences reported.
+void expectScreen(const testing::VirtualTerminal& terminal, const ExpectedScreen& expected) {
   int mismatches = 0;
   for (int r = 1; r <= 25 && mismatches < 10; ++r) {
     for (int c = 1; c <= 80 && mismatches < 10; ++c) {
       const auto& want = expected.cells[r][c];
-      const auto seen = program().terminal().cell(r, c);
+      const auto seen = terminal.cell(r, c);
       // A blank shows no foreground, so only its background counts.
       const bool blank = want.code == ' ';
       const bool same = seen.glyph == cp437ToUnicode(want.code) && seen.background == paletteOf(want.background) &&
@@ -147,6 +145,104 @@ TEST_F(Program, TitleScreenCellByCellAndColourByColour) {
       }
     }
   }
+}
+
+TEST_F(Program, TitleScreenCellByCellAndColourByColour) {
+  start(clockAt("13:05:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  settle();
+  expectScreen(program().terminal(), titleScreenAt(" 1:05 pm "));
+}
+
+// COLORTERM=truecolor or 24bit: the PC's own colours in RGB; CALCMETER_COLORS overrides.
+TEST_F(Program, ColoursArePcRgbWhereTheTerminalHasTrueColourOrTheUserAsks) {
+  struct Case {
+    const char* colorterm;
+    const char* override;
+    bool pc;
+  };
+  for (const Case c : {Case{nullptr, nullptr, false}, Case{"truecolor", nullptr, true}, Case{"24bit", nullptr, true},
+                       Case{"256color", nullptr, false}, Case{"truecolor", "palette", false}, Case{nullptr, "pc", true},
+                       Case{"truecolor", "bogus", true}}) {
+    SCOPED_TRACE(::testing::Message() << (c.colorterm ? c.colorterm : "-") << " / " << (c.override ? c.override : "-"));
+    std::vector<std::string> environment = clockAt("13:05:00.00");
+    if (c.colorterm) environment.push_back(std::string("COLORTERM=") + c.colorterm);
+    if (c.override) environment.push_back(std::string("CALCMETER_COLORS=") + c.override);
+    start(environment);
+    waitFor(&Program::titleShown, "title screen");
+    settle();
+    const auto fill = program().terminal().cell(2, 1);      // the dark shade, light grey on black
+    const auto version = program().terminal().cell(20, 10);  // yellow on black
+    const auto notice = program().terminal().cell(24, 33);   // black on light grey
+    const bool rgbSent = program().written().find("38;2;") != std::string::npos;
+    EXPECT_EQ(rgbSent, c.pc);
+    if (c.pc) {
+      EXPECT_EQ(fill.foregroundRgb, 0xAAAAAA);
+      EXPECT_EQ(fill.backgroundRgb, 0x000000);
+      EXPECT_EQ(version.foregroundRgb, 0xFFFF55);
+      EXPECT_EQ(notice.backgroundRgb, 0xAAAAAA);
+      EXPECT_EQ(program().written().find("\x1b[0;37;40m"), std::string::npos);
+    } else {
+      EXPECT_EQ(fill.foreground, 7);
+      EXPECT_EQ(fill.foregroundRgb, -1);
+      EXPECT_EQ(version.foreground, paletteOf(14));
+      EXPECT_EQ(notice.background, 7);
+    }
+    program().pressFunctionKey(10);
+    EXPECT_EQ(program().finish(limit).exitCode, 0);
+  }
+}
+
+// At 40 x 12 the notice stands over the part of the title screen that shows; at 80 x 25 the
+// whole title screen comes back, cell by cell, as if the terminal had never been small.
+TEST_F(Program, SmallTerminalShowsTheSizeNoticeUntilItIsLargeEnough) {
+  PtyOptions options;
+  options.rows = 12;
+  options.columns = 40;
+  start(clockAt("13:05:00.00"), options);
+  const auto noticeShown = [&] { return rowHas(6, "This terminal is 40 x 12."); };
+  ASSERT_TRUE(program().waitUntil(noticeShown, limit)) << screen();
+  settle();
+  EXPECT_NE(row(5).find(" Calcmeter needs 80 x 25."), std::string::npos) << screen();
+  EXPECT_NE(row(7).find(" F10 still quits."), std::string::npos) << screen();
+  EXPECT_EQ(program().terminal().cell(6, 8).background, paletteOf(SizeNotice::background));
+  // Around it, the picture as far as it shows: the clock, the fill, the menu's start.
+  EXPECT_TRUE(row(1).starts_with(" 1:05 pm ")) << screen();
+  EXPECT_NE(row(1).find("F(1) BEGIN"), std::string::npos) << screen();
+  EXPECT_EQ(program().terminal().cell(10, 1).glyph, U'\u2593');
+  program().resize(25, 80);
+  ASSERT_TRUE(program().waitUntil([&] { return titleShown() && !rowHas(6, "This terminal"); }, limit)) << screen();
+  settle();
+  expectScreen(program().terminal(), titleScreenAt(" 1:05 pm "));
+  program().resize(12, 40);
+  ASSERT_TRUE(program().waitUntil(noticeShown, limit)) << screen();
+  program().pressFunctionKey(10);  // F10 still quits
+  EXPECT_EQ(program().finish(limit).exitCode, 0);
+}
+
+// A locale that is not UTF-8, in a terminal that is not: lines, corners and shades come from the
+// terminal's line-drawing set, nothing but ASCII is sent, and the ordinary set is back at the end.
+TEST_F(Program, NonUtf8LocaleDrawsWithTheLineDrawingSet) {
+  PtyOptions options;
+  options.utf8 = false;
+  start(clockAt("13:05:00.00"), options);
+  waitFor(&Program::titleShown, "title screen");
+  settle();
+  const std::string& sent = program().written();
+  EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+  EXPECT_NE(sent.find("\x1b(0"), std::string::npos);
+  // The values box's top edge (4 dark shades, then the double-line corner and edge) and the
+  // menu bar.
+  EXPECT_EQ(row(4).substr(0, std::string("▒▒▒▒┌──").size()), "▒▒▒▒┌──") << screen();
+  EXPECT_NE(row(4).find("─┐"), std::string::npos) << screen();
+  EXPECT_NE(row(5).find("│  Test 1"), std::string::npos) << screen();
+  EXPECT_NE(row(1).find(" F(1) BEGIN    F(2) INFO    F(10) QUIT "), std::string::npos) << screen();
+  EXPECT_NE(row(12).find("├──────────┬"), std::string::npos) << screen();
+  program().pressFunctionKey(10);
+  EXPECT_EQ(program().finish(limit).exitCode, 0);
+  // After the end, text typed at the shell is letters again, not lines.
+  program().terminal().feed("qx");
+  EXPECT_EQ(program().terminal().cell(24, 14).glyph, U'q');
 }
 
 // The values box after a run: the last of the kernel's 199 writes of each value, each over what

@@ -14,7 +14,7 @@
 #include "console/cp437.hpp"
 #include "console/line_drawing.hpp"
 #include "console/render_style.hpp"
-#include "console/virtual_terminal.hpp"
+#include "support/virtual_terminal.hpp"
 
 namespace calcmeter {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/pty_program.hpp"
+#include "support/pty_program.hpp"
 #include "runtime/version.hpp"
 #include "support/child_process.hpp"
 

@@ -1,4 +1,4 @@
-#include "console/pty_program.hpp"
+#include "support/pty_program.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_terminal.hpp"
+#include "support/virtual_terminal.hpp"
 
 namespace calcmeter::testing {
 

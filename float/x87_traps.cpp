@@ -31,7 +31,7 @@ std::uintptr_t faultAddress(const ucontext_t* context) {
 #endif
 }
 
-ErrorCode errorForSignal(const siginfo_t* info, const ucontext_t* context) {
+ErrorCode errorForSignal(const siginfo_t* info, [[maybe_unused]] const ucontext_t* context) {
   if (info->si_code == FPE_INTDIV) return error::divisionByZero;
 #if defined(__x86_64__)
   if (const auto* fpu = context->uc_mcontext.fpregs) {

@@ -93,10 +93,10 @@ std::vector<std::int16_t> wavSamples(const fs::path& file) {
 }
 
 // A sound server of the test's own: a private runtime folder, a null sink at 48 kHz mono.
-class PrivateSoundServer : public testing::X87EngineTest {
+class PrivateSoundServer : public testing::NativeEngineTest {
  protected:
   void SetUp() override {
-    testing::X87EngineTest::SetUp();
+    testing::NativeEngineTest::SetUp();
     char pattern[] = "/tmp/calcmeter-sound-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -132,7 +132,7 @@ class PrivateSoundServer : public testing::X87EngineTest {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     unsetenv("PULSE_SERVER");
-    testing::X87EngineTest::TearDown();
+    testing::NativeEngineTest::TearDown();
   }
 
   fs::path folder_, socket_;

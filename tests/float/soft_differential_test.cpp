@@ -13,6 +13,7 @@
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
 #include "runtime/error_landing.hpp"
+#include "support/engine_fixture.hpp"
 #include "tests/float/soft_cases.hpp"
 
 #ifdef CALCMETER_HAS_X87
@@ -244,6 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"f2xm1", Op::twoToXMinus1}, std::pair{"ln", Op::naturalLog},
                       std::pair{"pow", Op::power}),
     [](const auto& test) { return std::string(test.param.first); });
+
+}  // namespace
+}  // namespace calcmeter
+
+#else
+
+namespace calcmeter {
+namespace {
+
+TEST(SoftAgainstTheUnit, NeedsTheUnit) { GTEST_SKIP() << testing::noX87Unit; }
 
 }  // namespace
 }  // namespace calcmeter

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
 #include "runtime/version.hpp"
 #include "support/child_process.hpp"
@@ -67,7 +68,7 @@ TEST(CommandLine, AnswersOnATerminalWithoutTakingItOver) {
 
 TEST(CommandLine, AnswerThatCannotBeWrittenIsAFailure) {
   // Standard output on a full device.
-  const auto result = testing::runProgram("/bin/sh", {"-c", std::string("exec ") + CALCMETER_EXECUTABLE + " --help > /dev/full"}, {});
+  const auto result = testing::runProgram("/bin/sh", {"-c", "exec " + testing::shellLaunch(CALCMETER_EXECUTABLE) + " --help > /dev/full"}, {});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("cannot write"), std::string::npos) << result.errors;
 }

@@ -20,6 +20,7 @@
 #include "console/cp437.hpp"
 #include "console/size_notice.hpp"
 #include "numbers/number_format.hpp"
+#include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
@@ -278,7 +279,12 @@ TEST_F(Program, ValuesBoxAfterARunHoldsTheKernelsWritesOnBothPaths) {
     std::array<std::string, 2> rows;
   };
   const Case cases[] = {
+#ifdef CALCMETER_HAS_X87
       {{}, expectedValuesBox<X87Path>(EnginePath::coprocessor)},
+#else
+      // Without an x87 unit the emulation runs with or without NO87.
+      {{}, expectedValuesBox<SoftPath>(EnginePath::emulation)},
+#endif
       {{"NO87=OFF"}, expectedValuesBox<SoftPath>(EnginePath::emulation)},
   };
   for (const Case& c : cases) {
@@ -484,7 +490,7 @@ TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsThePro
   std::ofstream(input) << "ab ";
   PtyOptions options;
   options.environment = clockAt("10:00:00.00");
-  PtyProgram shell("/bin/sh", {"-c", std::string("exec ") + CALCMETER_TEST_CLOCK_PROGRAM + " < " + input}, options);
+  PtyProgram shell("/bin/sh", {"-c", "exec " + testing::shellLaunch(CALCMETER_TEST_CLOCK_PROGRAM) + " < " + input}, options);
   // The date on row 1 comes from the idle loop: by then the keys are armed.
   ASSERT_TRUE(shell.waitUntil([&] { return shell.terminal().rowText(1).find("12-23-2026") != std::string::npos; }, limit));
   shell.pressFunctionKey(2);  // reads a, b and the space: back to the title screen

@@ -1,4 +1,5 @@
 #include "support/child_process.hpp"
+#include "support/program_launch.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -117,8 +118,9 @@ ChildResult runInChild(const std::function<void()>& body) {
 ChildResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment, std::string_view input) {
   Pipes p;
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  const std::vector<std::string> words = launchWords(path, arguments);
+  std::vector<char*> argv;
+  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
@@ -127,7 +129,7 @@ ChildResult runProgram(const std::string& path, const std::vector<std::string>& 
   if (pid == 0) {
     setsid();  // no controlling terminal, as under CI
     becomeChild(p);
-    execve(path.c_str(), argv.data(), envp.data());
+    execve(words.front().c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(p.in[0]);

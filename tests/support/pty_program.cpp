@@ -1,4 +1,5 @@
 #include "support/pty_program.hpp"
+#include "support/program_launch.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -47,8 +48,9 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
   int pipeEnds[2] = {-1, -1};
   if (options.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> environment = childEnvironment(options.environment, options.utf8);
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  const std::vector<std::string> words = launchWords(path, arguments);
+  std::vector<char*> argv;
+  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
@@ -67,7 +69,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(path.c_str(), argv.data(), envp.data());
+    execve(words.front().c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (options.outputToPipe) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
 #include "support/child_process.hpp"
 
@@ -100,7 +101,8 @@ TEST(ConsoleTerminal, FatalSignalStillGivesTheTerminalBack) {
   const PtyResult result = program.finish(5s);
   EXPECT_EQ(result.signal, SIGSEGV);
   EXPECT_TRUE(program.terminal().cursor().visible);
-  EXPECT_EQ(program.terminal().cursor().row, 24);
+  // qemu-user writes a note of its own about the signal on the terminal, a line below.
+  EXPECT_EQ(program.terminal().cursor().row, testing::runsUnderEmulator() ? 25 : 24);
   EXPECT_EQ(program.settings(), before);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
 #include "console/printer_spool.hpp"
 #include "console/screen.hpp"
@@ -83,6 +84,8 @@ TEST_F(StandInSpooler, TheConsoleKeySwitchesEchoAndHandsTheJobOver) {
 }
 
 TEST_F(StandInSpooler, MissingSpoolerIsADeviceIoError) {
+  // qemu-user runs posix_spawn's child as a fork of its own, which cannot report a failed exec.
+  if (testing::runsUnderEmulator()) GTEST_SKIP() << "under qemu-user a spawn whose exec fails still succeeds";
   usePath(folder_.string() + "/nowhere");
   Screen screen;
   PrinterSpool spool;

@@ -78,7 +78,7 @@ ChildResult collect(pid_t pid, int outFd, int errFd, int inFd = -1, std::string_
   }
   ChildResult result = resultOf(status);
   result.output = std::move(out);
-  result.errors = std::move(err);
+  result.errors = withoutEmulatorNotes(err);
   return result;
 }
 
@@ -129,7 +129,7 @@ ChildResult runProgram(const std::string& path, const std::vector<std::string>& 
   if (pid == 0) {
     setsid();  // no controlling terminal, as under CI
     becomeChild(p);
-    execve(words.front().c_str(), argv.data(), envp.data());
+    execvpe(words.front().c_str(), argv.data(), envp.data());  // the emulator by name, from PATH
     _exit(127);
   }
   close(p.in[0]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace calcmeter::testing {
 namespace {
@@ -44,6 +45,20 @@ std::vector<std::string> launchWords(const std::string& path, const std::vector<
   words.push_back(path);
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
+}
+
+bool runsUnderEmulator() { return !emulator().empty(); }
+
+std::string withoutEmulatorNotes(const std::string& errors) {
+  if (!runsUnderEmulator()) return errors;
+  // The note follows whatever the program wrote last, on the same line.
+  constexpr std::string_view note = "qemu: uncaught target signal ";
+  std::string kept = errors;
+  for (std::size_t at; (at = kept.find(note)) != std::string::npos;) {
+    const std::size_t end = kept.find('\n', at);
+    kept.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  return kept;
 }
 
 std::string shellLaunch(const std::string& path) {

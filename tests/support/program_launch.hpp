@@ -14,4 +14,11 @@ std::vector<std::string> launchWords(const std::string& path, const std::vector<
 // The same as one word of a shell command (for `sh -c "exec ..."`).
 std::string shellLaunch(const std::string& path);
 
+// True in a cross build whose tests run under an emulator.
+bool runsUnderEmulator();
+
+// Standard error without the emulator's own lines ("qemu: uncaught target signal ..."), which it
+// writes when a program it runs dies of a signal.
+std::string withoutEmulatorNotes(const std::string& errors);
+
 }  // namespace calcmeter::testing

@@ -69,7 +69,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(words.front().c_str(), argv.data(), envp.data());
+    execvpe(words.front().c_str(), argv.data(), envp.data());  // the emulator by name, from PATH
     _exit(127);
   }
   if (options.outputToPipe) {

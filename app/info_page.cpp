@@ -79,10 +79,10 @@ constexpr std::string_view chipRows[] = {
 std::array<std::string, 3> buildNote() {
   // The page's own advice is for the PC's prompt; the shell's commands for the same stand here.
 #ifdef CALCMETER_HAS_X87
-  const std::string paths = " Floating point: the x87 unit, or its emulation with NO87 set.";
+  const std::string paths = " x87 unit, or emulation with NO87; precise times: calcmeter-measure";
   const std::string commands = " Shell: NO87=OFF calcmeter, then unset NO87.";
 #else
-  const std::string paths = " Floating point: the emulation only, this processor has no x87.";
+  const std::string paths = " Emulation only, no x87 unit here; precise times: calcmeter-measure";
   const std::string commands = " Shell: NO87=OFF calcmeter, unset NO87: the same.";
 #endif
   return {fitted(" Calcmeter " + std::string(productVersion) + " for Linux, " + compilerName() + ", built " +

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "runtime/write_all.hpp"
+
 namespace calcmeter {
 namespace {
 
@@ -39,15 +41,6 @@ struct sigaction previousStop {};
 
 // Automatic wrap on: the renderer lets the terminal wrap from the last column to the next row.
 constexpr std::string_view startSequence = "\x1b[?25l\x1b[?7h";
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // Only wakes the service thread; the repaint happens there.
 void onResizeOrContinue(int sig) {

@@ -8,6 +8,7 @@
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
+#include "float/x87_status.hpp"
 #include "runtime/error_landing.hpp"
 
 namespace calcmeter {
@@ -122,13 +123,13 @@ TEST_F(SoftPathTest, ExamineTellsTheClassesApart) {
     Extended value;
     std::uint16_t conditions;
   } cases[] = {
-      {{0, 0}, 0x4000},
-      {{0, 0x8000}, 0x4200},
-      {{1, 0}, 0x4400},                                      // denormal
-      {{std::uint64_t{1} << 63, 16383}, 0x0400},             // 1
-      {{std::uint64_t{1} << 63, 0xFFFF}, 0x0700},            // -infinity
-      {{std::uint64_t{3} << 62, 0x7FFF}, 0x0100},            // NaN
-      {{std::uint64_t{1} << 62, 16383}, 0x0000},             // unnormal: unsupported
+      {{0, 0}, x87::classZero},
+      {{0, 0x8000}, x87::classZero | x87::signBit},
+      {{1, 0}, x87::classDenormal},
+      {{std::uint64_t{1} << 63, 16383}, x87::classNormal},                   // 1
+      {{std::uint64_t{1} << 63, 0xFFFF}, x87::classInfinity | x87::signBit},  // -infinity
+      {{std::uint64_t{3} << 62, 0x7FFF}, x87::classNaN},
+      {{std::uint64_t{1} << 62, 16383}, x87::classUnsupported},              // unnormal
   };
   for (const auto& c : cases) EXPECT_EQ(softExamine(P::fromExtended(c.value)), c.conditions) << toHex(c.value);
 }

@@ -38,11 +38,9 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-// The programs built here: calcmeter, and calcmeter-measure once the build has it.
+// The programs a user gets, by name and as built here.
 std::vector<std::pair<std::string, std::string>> programs() {
-  std::vector<std::pair<std::string, std::string>> all{{"calcmeter", CALCMETER_EXECUTABLE}};
-  if (!std::string(CALCMETER_MEASURE_EXECUTABLE).empty()) all.emplace_back("calcmeter-measure", CALCMETER_MEASURE_EXECUTABLE);
-  return all;
+  return {{"calcmeter", CALCMETER_EXECUTABLE}, {"calcmeter-measure", CALCMETER_MEASURE_EXECUTABLE}};
 }
 
 std::vector<fs::path> manualPages() {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace calcmeter::testing {
 namespace {
@@ -40,14 +41,9 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra,
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& arguments, PtyOptions options)
-    : terminal_(options.rows, options.columns, options.utf8) {
-  winsize size{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.columns), 0, 0};
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-  slaveName_ = ttyname(slave_);
-  settingsAtStart_ = settings();
-  int pipeEnds[2] = {-1, -1};
-  if (options.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> environment = childEnvironment(options.environment, options.utf8);
+    : terminal_(options.rows, options.columns, options.utf8), options_(std::move(options)) {
+  // Everything the child needs is made before the fork: it only takes pointers after it.
+  std::vector<std::string> environment = childEnvironment(options_.environment, options_.utf8);
   const std::vector<std::string> words = launchWords(path, arguments);
   std::vector<char*> argv;
   for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -55,13 +51,34 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
+  start([&] {
+    execvpe(words.front().c_str(), argv.data(), envp.data());  // the emulator by name, from PATH
+    _exit(127);
+  });
+}
+
+PtyProgram::PtyProgram(const std::function<void()>& body, PtyOptions options)
+    : terminal_(options.rows, options.columns, options.utf8), options_(std::move(options)) {
+  start([&] {
+    body();
+    _exit(0);
+  });
+}
+
+void PtyProgram::start(const std::function<void()>& inChild) {
+  winsize size{static_cast<unsigned short>(options_.rows), static_cast<unsigned short>(options_.columns), 0, 0};
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  slaveName_ = ttyname(slave_);
+  settingsAtStart_ = settings();
+  int pipeEnds[2] = {-1, -1};
+  if (options_.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, STDIN_FILENO);
-    dup2(options.outputToPipe ? pipeEnds[1] : slave_, STDOUT_FILENO);
+    dup2(options_.outputToPipe ? pipeEnds[1] : slave_, STDOUT_FILENO);
     dup2(slave_, STDERR_FILENO);
     for (int fd : {master_, slave_, pipeEnds[0], pipeEnds[1]}) {
       if (fd > STDERR_FILENO) close(fd);
@@ -69,10 +86,10 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execvpe(words.front().c_str(), argv.data(), envp.data());  // the emulator by name, from PATH
+    inChild();
     _exit(127);
   }
-  if (options.outputToPipe) {
+  if (options_.outputToPipe) {
     close(pipeEnds[1]);
     outputPipe_ = pipeEnds[0];
   }
@@ -132,7 +149,7 @@ bool PtyProgram::readOnce(int timeoutMs) {
       written_.append(buffer, static_cast<std::size_t>(n));
       terminal_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       const std::string replies = terminal_.takeReplies();
-      if (!replies.empty()) type(replies);
+      if (!replies.empty() && options_.answerQueries) type(replies);
       got = true;
     }
   }
@@ -157,6 +174,10 @@ bool PtyProgram::waitUntil(const std::function<bool()>& condition, std::chrono::
     readOnce(static_cast<int>(std::min<long>(left.count(), 50)));
   }
   return true;
+}
+
+bool PtyProgram::waitForText(std::string_view text, std::chrono::milliseconds limit) {
+  return waitUntil([&] { return written_.find(text) != std::string::npos; }, limit);
 }
 
 void PtyProgram::pump(std::chrono::milliseconds limit) {

@@ -3,6 +3,7 @@
 // JSON's from one report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -59,7 +60,29 @@ JsonValue readJson(const std::string& output) {
   return json.value_or(JsonValue{});
 }
 
-#ifdef CALCMETER_HAS_X87
+#ifndef CALCMETER_HAS_X87
+
+// Without an x87 unit: the emulation alone is timed, and the check says why it was not made.
+TEST(MeasureProgram, WithoutTheUnitTimesTheEmulationAndSkipsTheCheck) {
+  const auto result = runProgram(CALCMETER_MEASURE, {"--json", "--runs", "5"}, {});
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  const JsonValue json = readJson(result.output);
+  EXPECT_EQ(text(json, "check.verdict"), "skipped");
+  EXPECT_NE(text(json, "check.skip_reason"), "");
+  ASSERT_NE(json.at("unit.timed"), nullptr);
+  EXPECT_FALSE(json.at("unit.timed")->boolean);
+  EXPECT_EQ(number(json, "emulation.runs"), 5);
+  EXPECT_GT(number(json, "emulation.median_ns"), 0);
+  // The table says so on a line of its own.
+  const auto table = runProgram(CALCMETER_MEASURE, {"--runs", "3"}, {});
+  EXPECT_EQ(table.exitCode, 0);
+  const std::vector<std::string> lines = linesOf(table.output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "check of the x87 unit skipped: " + text(json, "check.skip_reason")),
+            lines.end())
+      << table.output;
+}
+
+#else
 
 TEST(MeasureProgram, JsonOnThisMachineShowsThePathsAgreeingAndExitsZero) {
   const auto result = runProgram(CALCMETER_MEASURE, {"--json", "--runs", "20", "--seed", "7"}, {});
@@ -241,7 +264,8 @@ TEST(MeasureRating, SpeedFactorAndPlaceOnTheScaleAsTheProgramRatesARun) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The table against the JSON, from one report.
+// The table against the JSON, from one report: the unit's figures beside the emulation's.
+#ifdef CALCMETER_HAS_X87
 
 // The figures of the table's row that begins with the label: the columns after it, which are
 // set apart by two blanks or more.
@@ -335,8 +359,6 @@ void expectCheckRowsAgree(const std::string& table, const JsonValue& json) {
     EXPECT_NE(table.find(line), std::string::npos) << line;
   }
 }
-
-#ifdef CALCMETER_HAS_X87
 
 class MeasureReport : public ::testing::TestWithParam<std::uint16_t> {};
 

@@ -176,7 +176,9 @@ TEST(MeasureProgram, ShowsAProgressLineOnATerminalAndWipesItBeforeTheReport) {
   EXPECT_EQ(result.exitCode, 0);
   const std::string& seen = child.written();
   EXPECT_NE(seen.find("\rtiming: "), std::string::npos) << seen;
-  EXPECT_NE(seen.find("\rchecking exact operations: "), std::string::npos) << seen;
+#ifdef CALCMETER_HAS_X87
+  EXPECT_NE(seen.find("\rchecking exact operations: "), std::string::npos) << seen;  // no check without the unit
+#endif
   EXPECT_NE(seen.find("\r\x1b[Kcalcmeter-measure " + std::string(productVersion) + ": "), std::string::npos) << seen;
 }
 

@@ -293,9 +293,9 @@ std::size_t screenOperations(const Sequence& sequence) {
 }
 
 // The console's renderer writing each operation's frame to fd.
-void consoleTo(benchmark::State& state, const Workload* w, int fd) {
+void consoleTo(benchmark::State& state, const Workload* w, int fd, CursorMoves moves = CursorMoves::cheapest) {
   Screen screen;
-  TerminalRenderer renderer(fd);
+  TerminalRenderer renderer(fd, moves);
   renderer.resize({});
   runConsole(screen, renderer, w->before);
   for (auto _ : state) runConsole(screen, renderer, w->measured);
@@ -305,6 +305,11 @@ void consoleTo(benchmark::State& state, const Workload* w, int fd) {
 void consoleToTerminal(benchmark::State& state, const Workload* w) {
   DrainedTerminal terminal;
   consoleTo(state, w, terminal.fd());
+}
+
+void consoleToTerminalPlainMoves(benchmark::State& state, const Workload* w) {
+  DrainedTerminal terminal;
+  consoleTo(state, w, terminal.fd(), CursorMoves::plain);
 }
 
 void bareWriteToTerminal(benchmark::State& state, const Workload* w) {
@@ -332,9 +337,14 @@ void consoleToPipe(benchmark::State& state, const Workload* w) {
   consoleTo(state, w, pipe.fd());
 }
 
-std::uint64_t consoleBytes(const Workload& w) {
+void consoleToPipePlainMoves(benchmark::State& state, const Workload* w) {
+  CountingPipe pipe;
+  consoleTo(state, w, pipe.fd(), CursorMoves::plain);
+}
+
+std::uint64_t consoleBytes(const Workload& w, CursorMoves moves = CursorMoves::cheapest) {
   Screen screen;
-  TerminalRenderer renderer(-1);
+  TerminalRenderer renderer(-1, moves);
   renderer.resize({});
   runConsole(screen, renderer, w.before);
   const std::uint64_t start = renderer.bytesSent();
@@ -379,8 +389,10 @@ int main(int argc, char** argv) {
   for (const Workload& w : workloads()) {
     const std::string name = w.name;
     benchmark::RegisterBenchmark(("console_to_pty/" + name).c_str(), consoleToTerminal, &w);
+    benchmark::RegisterBenchmark(("console_plain_moves_to_pty/" + name).c_str(), consoleToTerminalPlainMoves, &w);
     benchmark::RegisterBenchmark(("bare_write_to_pty/" + name).c_str(), bareWriteToTerminal, &w);
     benchmark::RegisterBenchmark(("console_to_pipe/" + name).c_str(), consoleToPipe, &w);
+    benchmark::RegisterBenchmark(("console_plain_moves_to_pipe/" + name).c_str(), consoleToPipePlainMoves, &w);
     benchmark::RegisterBenchmark(("ncurses_to_pipe/" + name).c_str(), cursesToPipe, &w);
   }
   benchmark::Initialize(&argc, argv);
@@ -400,6 +412,23 @@ int main(int argc, char** argv) {
     const double curses = time("ncurses_to_pipe");
     std::printf("%-8s %12.0f %12.0f %8.3f %14.3f %14.3f\n", w.name, ours, theirs, ours / theirs,
                 bare > 0 ? time("console_to_pty") / bare : 0.0, curses > 0 ? time("console_to_pipe") / curses : 0.0);
+  }
+  // The cursor-move search against the plain rule (an absolute move wherever the next cell does
+  // not follow the last one written), same workloads, same run.
+  std::printf("\n%-8s %12s %12s %8s %18s %18s\n", "sequence", "cheapest B", "plain B", "B ratio", "pty time ratio",
+              "pipe time ratio");
+  for (const Workload& w : workloads()) {
+    const std::string name = w.name;
+    const double cheapest = static_cast<double>(consoleBytes(w));
+    const double plain = static_cast<double>(consoleBytes(w, CursorMoves::plain));
+    auto ratio = [&](const std::string& output) {
+      auto it = reporter.times.find("console_to_" + output + "/" + name);
+      auto plainIt = reporter.times.find("console_plain_moves_to_" + output + "/" + name);
+      const bool timed = it != reporter.times.end() && plainIt != reporter.times.end() && plainIt->second > 0;
+      return timed ? it->second / plainIt->second : 0.0;
+    };
+    std::printf("%-8s %12.0f %12.0f %8.3f %18.3f %18.3f\n", w.name, cheapest, plain, cheapest / plain, ratio("pty"),
+                ratio("pipe"));
   }
   return 0;
 }

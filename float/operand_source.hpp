@@ -1,7 +1,7 @@
 #pragma once
-// Operands for comparing the two engine paths, built the way floating-point test suites build
-// theirs: boundary exponents crossed with significand patterns aimed at carries and rounding,
-// interleaved with weighted random values. Canonical encodings only (the integer bit set exactly
+// Operands for comparing the two engine paths (the tests, the benchmarks and calcmeter-measure),
+// built the way floating-point test suites build theirs: boundary exponents crossed with
+// significand patterns aimed at carries and rounding, interleaved with weighted random values. Canonical encodings only (the integer bit set exactly
 // when the exponent field is not zero), as the program never makes others.
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "float/extended.hpp"
 
-namespace calcmeter::testing {
+namespace calcmeter {
 
 class OperandSource {
  public:
@@ -95,4 +95,4 @@ class OperandSource {
   std::mt19937_64 random_;
 };
 
-}  // namespace calcmeter::testing
+}  // namespace calcmeter

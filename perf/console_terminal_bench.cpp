@@ -293,7 +293,7 @@ std::size_t screenOperations(const Sequence& sequence) {
 }
 
 // The console's renderer writing each operation's frame to fd.
-void consoleTo(benchmark::State& state, const Workload* w, int fd, CursorMoves moves = CursorMoves::cheapest) {
+void consoleTo(benchmark::State& state, const Workload* w, int fd, CursorMoves moves) {
   Screen screen;
   TerminalRenderer renderer(fd, moves);
   renderer.resize({});
@@ -302,14 +302,9 @@ void consoleTo(benchmark::State& state, const Workload* w, int fd, CursorMoves m
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screenOperations(w->measured)));
 }
 
-void consoleToTerminal(benchmark::State& state, const Workload* w) {
+void consoleToTerminal(benchmark::State& state, const Workload* w, CursorMoves moves) {
   DrainedTerminal terminal;
-  consoleTo(state, w, terminal.fd());
-}
-
-void consoleToTerminalPlainMoves(benchmark::State& state, const Workload* w) {
-  DrainedTerminal terminal;
-  consoleTo(state, w, terminal.fd(), CursorMoves::plain);
+  consoleTo(state, w, terminal.fd(), moves);
 }
 
 void bareWriteToTerminal(benchmark::State& state, const Workload* w) {
@@ -332,14 +327,9 @@ void cursesToPipe(benchmark::State& state, const Workload* w) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screenOperations(w->measured)));
 }
 
-void consoleToPipe(benchmark::State& state, const Workload* w) {
+void consoleToPipe(benchmark::State& state, const Workload* w, CursorMoves moves) {
   CountingPipe pipe;
-  consoleTo(state, w, pipe.fd());
-}
-
-void consoleToPipePlainMoves(benchmark::State& state, const Workload* w) {
-  CountingPipe pipe;
-  consoleTo(state, w, pipe.fd(), CursorMoves::plain);
+  consoleTo(state, w, pipe.fd(), moves);
 }
 
 std::uint64_t consoleBytes(const Workload& w, CursorMoves moves = CursorMoves::cheapest) {
@@ -388,11 +378,13 @@ int main(int argc, char** argv) {
   using namespace calcmeter;
   for (const Workload& w : workloads()) {
     const std::string name = w.name;
-    benchmark::RegisterBenchmark(("console_to_pty/" + name).c_str(), consoleToTerminal, &w);
-    benchmark::RegisterBenchmark(("console_plain_moves_to_pty/" + name).c_str(), consoleToTerminalPlainMoves, &w);
+    benchmark::RegisterBenchmark(("console_to_pty/" + name).c_str(), consoleToTerminal, &w, CursorMoves::cheapest);
+    benchmark::RegisterBenchmark(("console_plain_moves_to_pty/" + name).c_str(), consoleToTerminal, &w,
+                                 CursorMoves::plain);
     benchmark::RegisterBenchmark(("bare_write_to_pty/" + name).c_str(), bareWriteToTerminal, &w);
-    benchmark::RegisterBenchmark(("console_to_pipe/" + name).c_str(), consoleToPipe, &w);
-    benchmark::RegisterBenchmark(("console_plain_moves_to_pipe/" + name).c_str(), consoleToPipePlainMoves, &w);
+    benchmark::RegisterBenchmark(("console_to_pipe/" + name).c_str(), consoleToPipe, &w, CursorMoves::cheapest);
+    benchmark::RegisterBenchmark(("console_plain_moves_to_pipe/" + name).c_str(), consoleToPipe, &w,
+                                 CursorMoves::plain);
     benchmark::RegisterBenchmark(("ncurses_to_pipe/" + name).c_str(), cursesToPipe, &w);
   }
   benchmark::Initialize(&argc, argv);

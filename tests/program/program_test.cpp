@@ -29,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PtyOptions;
 using testing::PtyProgram;
-using testing::PtyResult;
 
 constexpr auto limit = 10s;
 std::vector<std::string> clockAt(const std::string& time, bool frozen = true) {
@@ -79,23 +78,25 @@ class Program : public ::testing::Test {
 // The title screen at 1:05 pm on 12-23-2026, written out from its layout rules: the glyph of
 // every cell, and its colours by a letter each (see `colourOf`). Independent of the program's
 // own constants, so that a wrong glyph, place or colour there shows here.
+constexpr std::u32string_view darkRow = U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓";
+
 constexpr std::array<std::u32string_view, 25> titleGlyphs{
     U" 1:05 pm ▓▓▓▓▓▓▓▓▓▓▓ F(1) BEGIN    F(2) INFO    F(10) QUIT ▓▓▓▓▓▓▓▓▓▓ 12-23-2026",
-    U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
-    U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    darkRow,
+    darkRow,
     U"▓▓▓▓╒═════════════════════════════════════════════════════════════════════╕▓▓▓▓▓",
     U"▓▓▓▓│  Test 1                            Test 3                           │░░▓▓▓",
     U"▓▓▓▓│  Test 2                            Test 4                           │░░▓▓▓",
     U"▓▓▓▓╘═════════════════════════════════════════════════════════════════════╛░░▓▓▓",
     U"▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓",
-    U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    darkRow,
     U"▓▓▓▓╒═════════════════════════════════════════════════════════════════════╕▓▓▓▓▓",
     U"▓▓▓▓│                                                                     │░░▓▓▓",
     U"▓▓▓▓│ ├──────────┬──────────┬──────────┬──────────┬──────────┬──────────┤ │░░▓▓▓",
     U"▓▓▓▓│                                                                     │░░▓▓▓",
     U"▓▓▓▓╘═════════════════════════════════════════════════════════════════════╛░░▓▓▓",
     U"▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓",
-    U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    darkRow,
     U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╒═════════════════════════════╕▓▓▓▓▓",
     U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│       Calcmeter Works       │░░▓▓▓",
     U"▓▓▓▓╒═════════════════════════════╕▓▓▓▓▓▓▓▓▓│       7 Abacus Row          │░░▓▓▓",
@@ -106,32 +107,17 @@ constexpr std::array<std::u32string_view, 25> titleGlyphs{
     U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓Share it freely!▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
     U"                                                                                ",
 };
+// An empty row is light grey on black throughout.
 constexpr std::array<std::string_view, 25> titleColours{
     "YYYYYYYYY...........WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW..........YYYYYYYYYYY",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
-    "................................................................................",
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},  // rows 2 to 17
     "....................................................WWWWWWWWWWWWWWW.............",
     "....................................................WWWWWWWWWWWW................",
     ".........YYYYYYYYYYYYYYYYYYYYY......................WWWWWWWWWW..................",
     "......CCCCCCCCCCCCCCCCCCCCCCCCCC..............................WWWWW.............",
-    "................................................................................",
-    "................................................................................",
+    {}, {},
     "................................NNNNNNNNNNNNNNNN................................",
-    "................................................................................",
+    {},
 };
 
 struct Colours {
@@ -164,7 +150,8 @@ TEST_F(Program, TitleScreenCellByCellAndColourByColour) {
   for (int r = 1; r <= 25 && mismatches < 10; ++r) {
     for (int c = 1; c <= 80 && mismatches < 10; ++c) {
       const char32_t glyph = titleGlyphs[r - 1][c - 1];
-      const Colours want = colourOf(titleColours[r - 1][c - 1]);
+      const std::string_view colours = titleColours[r - 1];
+      const Colours want = colourOf(colours.empty() ? '.' : colours[c - 1]);
       const auto seen = program().terminal().cell(r, c);
       // A blank shows no foreground, so only its background counts.
       const bool same = seen.glyph == glyph && seen.background == paletteOf(want.background) &&
@@ -387,7 +374,7 @@ TEST_F(Program, F10EndsTheProgramMidRunAndLeavesTheCursorAt24And14) {
   start(clockAt("10:00:00.00"));
   waitFor(&Program::titleShown, "title screen");
   program().type("\x1bOP\x1b[21~");  // F1, then F10 before the run has gone far
-  const PtyResult result = program().finish(limit);
+  const testing::PtyResult result = program().finish(limit);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_FALSE(rowHas(17, "seconds"));
   EXPECT_TRUE(titleShown());
@@ -409,7 +396,7 @@ TEST_F(Program, The92ndHandlerStartIsOutOfStackSpace) {
     waitFor(&Program::titleShown, "title screen");
   }
   program().pressFunctionKey(2);
-  const PtyResult result = program().finish(limit);
+  const testing::PtyResult result = program().finish(limit);
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
 }
@@ -427,7 +414,7 @@ TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsThePro
   shell.pump(300ms);
   ASSERT_TRUE(shell.running());
   shell.pressFunctionKey(2);  // the input is used up: the program ends as F10 would
-  const PtyResult result = shell.finish(limit);
+  const testing::PtyResult result = shell.finish(limit);
   EXPECT_EQ(result.exitCode, 0);
 }
 

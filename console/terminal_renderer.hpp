@@ -17,10 +17,14 @@
 
 namespace calcmeter {
 
+// How the cursor gets to a cell that does not follow the last one written: the cheapest of the
+// absolute and relative moves and reprinting, or always the absolute move.
+enum class CursorMoves { cheapest, plain };
+
 class TerminalRenderer {
  public:
   // Frames go to outFd; -1 keeps them only in lastFrame(), for measuring and tests.
-  explicit TerminalRenderer(int outFd, RenderStyle style = {});
+  explicit TerminalRenderer(int outFd, RenderStyle style = {}, CursorMoves moves = CursorMoves::cheapest);
 
   // Takes the screen's changes (and clears them), then sends what the terminal lacks.
   void present(Screen& screen);
@@ -87,6 +91,7 @@ class TerminalRenderer {
 
   int fd_;
   RenderStyle style_;
+  CursorMoves moves_;
   TerminalSize size_{};
   SizeNotice notice_{};
   // The character set the terminal draws in, in the line-drawing style; unknown at first and

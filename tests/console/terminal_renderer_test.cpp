@@ -30,8 +30,8 @@ int terminalColour(int pcColour) {
 
 // A renderer and an emulator of one size and style, joined.
 struct Rig {
-  explicit Rig(TerminalSize size = {}, RenderStyle style = {})
-      : terminal(size.rows, size.columns, style.glyphs == GlyphSet::utf8), renderer(-1, style) {
+  explicit Rig(TerminalSize size = {}, RenderStyle style = {}, CursorMoves moves = CursorMoves::cheapest)
+      : terminal(size.rows, size.columns, style.glyphs == GlyphSet::utf8), renderer(-1, style, moves) {
     renderer.resize(size);
     terminal.feed(renderer.lastFrame());
   }
@@ -242,16 +242,30 @@ TEST(TerminalRenderer, RestoreShowsTheCursorAtTheConsolePosition) {
 }
 
 // Random console work, presented after each operation: the emulator must show the screen after
-// every frame, whichever moves, erases, reprints and wraps the renderer chose.
+// every frame, whichever moves, erases, reprints and wraps the renderer chose, with either rule
+// for the cursor moves.
 TEST(TerminalRenderer, RandomWorkAlwaysShowsTheScreen) {
+  struct Case {
+    RenderStyle style;
+    CursorMoves moves;
+    TerminalSize size;
+  };
+  // Both cursor rules at every size in the first style; the others change only colours and
+  // glyphs, so two sizes do for them.
+  std::vector<Case> cases;
+  for (const CursorMoves moves : {CursorMoves::cheapest, CursorMoves::plain}) {
+    for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{20, 60}, TerminalSize{30, 100}, TerminalSize{12, 40}}) {
+      cases.push_back({allStyles[0], moves, size});
+    }
+  }
   for (const RenderStyle style : allStyles) {
-  // Every size in the first style; the others change only colours and glyphs.
-  const std::vector<TerminalSize> sizes = style == allStyles[0]
-      ? std::vector<TerminalSize>{{25, 80}, {20, 60}, {30, 100}, {12, 40}}
-      : std::vector<TerminalSize>{{25, 80}, {12, 40}};
-  for (const TerminalSize size : sizes) {
-    SCOPED_TRACE(::testing::Message() << size.rows << "x" << size.columns << " " << nameOf(style));
-    Rig rig(size, style);
+    if (style == allStyles[0]) continue;
+    for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{12, 40}}) cases.push_back({style, CursorMoves::cheapest, size});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size.rows << "x" << c.size.columns << " " << nameOf(c.style)
+                                      << (c.moves == CursorMoves::plain ? " plain moves" : ""));
+    Rig rig(c.size, c.style, c.moves);
     std::mt19937 random(20261223);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     for (int step = 0; step < 800; ++step) {
@@ -261,7 +275,7 @@ TEST(TerminalRenderer, RandomWorkAlwaysShowsTheScreen) {
         case 2: rig.screen.newLine(); break;
         case 3: {
           std::string text(static_cast<std::size_t>(pick(1, 12)), ' ');
-          for (char& c : text) c = static_cast<char>(pick(0, 4) == 0 ? ' ' : pick(32, 255));
+          for (char& ch : text) ch = static_cast<char>(pick(0, 4) == 0 ? ' ' : pick(32, 255));
           rig.screen.printText(text, pick(0, 3) == 0);
           break;
         }
@@ -277,7 +291,6 @@ TEST(TerminalRenderer, RandomWorkAlwaysShowsTheScreen) {
       }
       ASSERT_NO_FATAL_FAILURE(expectShowsScreen(rig, rig.renderer.blinkVisible())) << "step " << step;
     }
-  }
   }
 }
 

@@ -108,7 +108,12 @@ TEST_F(Package, ControlNamesTheVersion) {
   const auto control = shell("dpkg-deb -I '" + deb_.string() + "'");
   EXPECT_NE(control.output.find("\n Package: calcmeter\n"), std::string::npos) << control.output;
   EXPECT_NE(control.output.find("\n Version: " + version + "\n"), std::string::npos) << control.output;
-  EXPECT_NE(control.output.find("\n Depends: libc6"), std::string::npos) << control.output;
+  // The libraries the programs link, found from the executables (a sanitizer build adds its own).
+  const std::size_t depends = control.output.find("\n Depends: ");
+  ASSERT_NE(depends, std::string::npos) << control.output;
+  const std::string dependsLine = control.output.substr(depends + 1, control.output.find('\n', depends + 1) - depends - 1);
+  EXPECT_NE(dependsLine.find("libc6 (>= "), std::string::npos) << dependsLine;
+  EXPECT_NE(dependsLine.find("libstdc++6 (>= "), std::string::npos) << dependsLine;
 }
 
 TEST_F(Package, HoldsTheProgramsTheirManualsTheLicenceAndTheDesktopEntry) {

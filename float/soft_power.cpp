@@ -29,8 +29,9 @@ void stepYLog2X() {
   stack().top() = softYLog2X(stack().top(), x);
 }
 
-// The 15-bit exponent field of a value as the format stores it.
-int exponentField(const SoftReal& x) { return softPack(x).exponentField(); }
+// The 15-bit exponent field of a value as the format stores it. A denormal's is 0, also that of
+// a pseudo-denormal, which unpacks with the exponent of the smallest normal and would pack as one.
+int exponentField(const SoftReal& x) { return x.kind == SoftClass::denormal ? 0 : softPack(x).exponentField(); }
 
 // 2^z for z in ST(0), replaced by the result; the result negated when `negativeResult`.
 void stepTwoToThe(bool negativeResult) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
+#include "support/child_process.hpp"
 
 namespace calcmeter {
 namespace {
@@ -380,7 +382,14 @@ TEST_F(Program, The92ndHandlerStartIsOutOfStackSpace) {
   program().pressFunctionKey(2);
   const PtyResult result = program().finish(limit);
   EXPECT_EQ(result.exitCode, 255);
-  EXPECT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
+  ASSERT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
+  // The README's addr2line command names the dispatch that raised it and a line of its source.
+  const std::string location = result.output.substr(result.output.size() - 11, 9);
+  const std::string offset = "0x" + location.substr(0, 4) + location.substr(5);
+  const testing::ChildResult resolved =
+      testing::runProgram("/usr/bin/addr2line", {"-f", "-C", "-e", CALCMETER_TEST_CLOCK_PROGRAM, offset}, {});
+  EXPECT_TRUE(resolved.output.starts_with("calcmeter::KeyTraps::")) << location << ": " << resolved.output;
+  EXPECT_TRUE(std::regex_search(resolved.output, std::regex("keys/traps\\.cpp:[0-9]+"))) << location << ": " << resolved.output;
 }
 
 TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsTheProgram) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -16,8 +18,6 @@
 #include "runtime/termination.hpp"
 #include "runtime/top_level.hpp"
 #include "support/child_process.hpp"
-
-extern "C" const char __executable_start;
 
 namespace calcmeter {
 namespace {
@@ -86,14 +86,19 @@ TEST(Shutdown, RunTimeErrorReportsThenStopsWithExitCode255) {
   EXPECT_EQ(result.output.size(), std::string("\r\nDivision by zero in module CALMETR  at address 0000:0000\r\n").size());
 }
 
-TEST(Shutdown, ReportLocationPointsJustAfterTheFailingCall) {
+// The location is an offset in the executable that addr2line resolves to the function that
+// raised the error and a line of its source.
+TEST(Shutdown, ReportLocationNamesTheRaisingFunctionAndItsLine) {
   const ChildResult result = runInChild([] { failWithDivisionByZero(); });
+  ASSERT_GE(result.output.size(), 11U);
   const std::string location = result.output.substr(result.output.size() - 11, 9);
-  const std::uintptr_t offset = std::stoul(location.substr(0, 4), nullptr, 16) << 16 | std::stoul(location.substr(5), nullptr, 16);
-  const auto address = reinterpret_cast<std::uintptr_t>(&__executable_start) + offset;
-  const auto function = reinterpret_cast<std::uintptr_t>(&failWithDivisionByZero);
-  EXPECT_GT(address, function) << location;
-  EXPECT_LT(address, function + 64) << location;
+  const std::string offset = "0x" + location.substr(0, 4) + location.substr(5);
+  const std::string executable = std::filesystem::read_symlink("/proc/self/exe");
+  const ChildResult resolved = testing::runProgram("/usr/bin/addr2line", {"-f", "-C", "-e", executable, offset}, {});
+  EXPECT_TRUE(resolved.output.starts_with("calcmeter::(anonymous namespace)::failWithDivisionByZero()\n"))
+      << location << ": " << resolved.output;
+  EXPECT_TRUE(std::regex_search(resolved.output, std::regex("program_end_test\\.cpp:[0-9]+")))
+      << location << ": " << resolved.output;
 }
 
 TEST(Shutdown, LowLevelReportEndsBeforeTheProgramStarts) {

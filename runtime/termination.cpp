@@ -61,11 +61,7 @@ void watchTerminationSignals() {
 }
 
 // The fault signals give the terminal back, then die as they would have.
-void restoreAndDie(int sig) {
-  runEmergencyRestores();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
+void restoreAndDie(int sig) { dieOfSignal(sig); }
 
 void installFaultHandlers() {
   // An own stack, so a stack overflow still reaches the handler.
@@ -82,6 +78,18 @@ void installFaultHandlers() {
 }
 
 }  // namespace
+
+void dieOfSignal(int sig) {
+  runEmergencyRestores();
+  signal(sig, SIG_DFL);
+  // The signal may be blocked while its own handler runs: unblocked, it acts at once.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a signal whose default action is to be ignored
+}
 
 void startSignalHandling() {
   if (wakeFd >= 0) return;

@@ -12,6 +12,10 @@ namespace calcmeter {
 // calling thread, and every thread started later inherits that.
 void startSignalHandling();
 
+// The fatal-signal path, from inside a signal handler: gives the terminal back, then ends the
+// process by the signal's default action (async-signal-safe).
+[[noreturn]] void dieOfSignal(int sig);
+
 // The signal that asked the program to end, or 0.
 int pendingTerminationSignal();
 

@@ -1,7 +1,10 @@
 // The whole program as a user sees it: the real executable on a pseudo-terminal read by a
 // terminal emulator, with a time of day the tests set.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -390,6 +393,42 @@ TEST_F(Program, The92ndHandlerStartIsOutOfStackSpace) {
       testing::runProgram("/usr/bin/addr2line", {"-f", "-C", "-e", CALCMETER_TEST_CLOCK_PROGRAM, offset}, {});
   EXPECT_TRUE(resolved.output.starts_with("calcmeter::KeyTraps::")) << location << ": " << resolved.output;
   EXPECT_TRUE(std::regex_search(resolved.output, std::regex("keys/traps\\.cpp:[0-9]+"))) << location << ": " << resolved.output;
+}
+
+std::vector<int> threadsOf(int pid) {
+  std::vector<int> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    threads.push_back(std::stoi(entry.path().filename().string()));
+  }
+  std::sort(threads.begin(), threads.end());
+  return threads;
+}
+
+// A SIGFPE that no instruction of the engine raised, sent to the process or to any one of its
+// threads, is a fatal signal like any other: the terminal given back, then the signal's own end.
+TEST_F(Program, SigfpeFromOutsideIsFatalOnEveryThread) {
+  start(clockAt("10:00:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  const std::size_t threadCount = threadsOf(program().pid()).size();
+  program().finish(limit);
+  // -1: kill to the process; 0 and up: tgkill to that thread, in the order of their ids.
+  for (int target = -1; target < static_cast<int>(threadCount); ++target) {
+    SCOPED_TRACE(target < 0 ? std::string("kill") : "tgkill to thread " + std::to_string(target));
+    start(clockAt("10:00:00.00"));
+    waitFor(&Program::titleShown, "title screen");
+    const std::vector<int> threads = threadsOf(program().pid());
+    ASSERT_EQ(threads.size(), threadCount);
+    if (target < 0) {
+      kill(program().pid(), SIGFPE);
+    } else {
+      syscall(SYS_tgkill, program().pid(), threads[static_cast<std::size_t>(target)], SIGFPE);
+    }
+    const PtyResult result = program().finish(limit);
+    EXPECT_EQ(result.signal, SIGFPE);
+    EXPECT_EQ(program().settings(), program().settingsAtStart());
+    EXPECT_TRUE(program().terminal().cursor().visible);
+    EXPECT_FALSE(rowHas(25, "Overflow")) << screen();
+  }
 }
 
 TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsTheProgram) {

@@ -311,6 +311,8 @@ void Terminal::restore(int row, int column) {
   emergencyFd.store(-1);
   {
     std::lock_guard guard(mutex_);
+    // The screen stays as drawn: a blinking cell in its dark phase would stay dark for good.
+    renderer_.setBlinkVisible(true);
     writeAll(fd_, renderer_.restoreSequence(row, column));
   }
   if (haveOriginal_) tcsetattr(fd_, TCSADRAIN, &original_);

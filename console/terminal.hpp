@@ -59,6 +59,7 @@ class Terminal {
   void sendDueFrame();
   void scheduleFrame();
   void wake(char reason);
+  int setRawMode();
   void takeRawMode();
   void repaintForSize();
 

@@ -1,5 +1,6 @@
 #include "runtime/shutdown.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,7 +21,11 @@ using StepSlots = std::array<StopFunction, slotsPerStep>;
 std::array<StepSlots, shutdownStepCount> stopSteps{};
 // Read from a signal handler, so each slot is an atomic pointer.
 std::array<std::atomic<StopFunction>, 4> emergencyRestores{};
-std::atomic<bool> started{false};
+// How the program ends, once it does: by the shutdown, or by an end that skips it.
+enum class Ending { none, shutdown, emergency };
+std::atomic<Ending> ending{Ending::none};
+// The exit code of the shutdown under way, for the deadline's handler.
+std::atomic<int> endingExitCode{0};
 
 StepSlots& slotsOf(ShutdownStep step) { return stopSteps[static_cast<int>(step)]; }
 
@@ -72,14 +77,42 @@ void runEmergencyRestores() {
   }
 }
 
-bool shutdownStarted() { return started.load(); }
+bool shutdownStarted() { return ending.load() != Ending::none; }
+
+bool takeOverFromShutdown() {
+  Ending expected = Ending::none;
+  return ending.compare_exchange_strong(expected, Ending::emergency);
+}
+
+int installShutdownDeadline() {
+  struct sigaction action {};
+  action.sa_handler = [](int) {
+    runEmergencyRestores();
+    _exit(endingExitCode.load());
+  };
+  sigemptyset(&action.sa_mask);
+  return sigaction(SIGALRM, &action, nullptr);
+}
 
 void runShutdown(int exitCode, bool errorCurrent) {
-  if (started.exchange(true)) _exit(exitCode);
+  Ending expected = Ending::none;
+  if (!ending.compare_exchange_strong(expected, Ending::shutdown)) {
+    // The emergency end is giving the terminal back and ends the process: wait for it.
+    if (expected == Ending::emergency) {
+      for (;;) pause();
+    }
+    _exit(exitCode);
+  }
+  endingExitCode.store(exitCode);
+  alarm(shutdownLimitSeconds);
   runStep(ShutdownStep::stopSpeaker);
   if (errorCurrent && !consoleFlags().inputRedirected && !consoleFlags().outputRedirected) {
+    // The prompt waits for the user, as long as it takes.
+    alarm(0);
     showEndPrompt();
+    alarm(shutdownLimitSeconds);
   }
+  runStep(ShutdownStep::stopKeyboardWatch);
   runStep(ShutdownStep::restoreConsole);
   runStep(ShutdownStep::removeKeyboardAndTimers);
   runStep(ShutdownStep::restoreBreakSetting);

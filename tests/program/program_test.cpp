@@ -16,6 +16,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/title_layout.hpp"
@@ -429,6 +430,63 @@ TEST_F(Program, SigfpeFromOutsideIsFatalOnEveryThread) {
     EXPECT_TRUE(program().terminal().cursor().visible);
     EXPECT_FALSE(rowHas(25, "Overflow")) << screen();
   }
+}
+
+std::size_t occurrences(const std::string& text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// The keyboard protocol is pushed at most once and popped exactly as often as it was pushed, and
+// no reply of the terminal is left in its input for the shell to read.
+void expectCleanTerminal(PtyProgram& program) {
+  const std::string& written = program.written();
+  const std::size_t pushes = occurrences(written, "\x1b[>3u");
+  EXPECT_LE(pushes, 1U);
+  EXPECT_EQ(occurrences(written, "\x1b[<u"), pushes);
+  EXPECT_EQ(program.settings(), program.settingsAtStart());
+  EXPECT_EQ(program.takeInputLeft(), "");
+}
+
+// A termination within milliseconds of the start, on a terminal whose replies to the start-up
+// queries come 60 ms late: the program takes them in before it gives the terminal back.
+TEST_F(Program, EarlyTerminationLeavesNoReplyInTheTerminalsInput) {
+  PtyOptions options;
+  options.replyDelay = 60ms;
+  options.keyboardProtocol = true;
+  // 1 to 5 ms after the start, then at the moment the queries have gone out.
+  for (int moment = 1; moment <= 6; ++moment) {
+    SCOPED_TRACE(moment <= 5 ? std::to_string(moment) + " ms after the start" : "just after the queries");
+    start(clockAt("10:00:00.00"), options);
+    if (moment <= 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+    } else {
+      ASSERT_TRUE(program().waitUntil([&] { return program().written().find("\x1b[c") != std::string::npos; }, limit));
+    }
+    program().sendSignal(SIGTERM);
+    const PtyResult result = program().finish(limit);
+    EXPECT_TRUE(result.exitCode == 128 + SIGTERM || result.signal == SIGTERM) << result.exitCode;
+    expectCleanTerminal(program());
+  }
+}
+
+// A burst of termination signals once the protocol is on: one shutdown, one pop.
+TEST_F(Program, BurstOfTerminationSignalsPopsTheProtocolOnce) {
+  PtyOptions options;
+  options.keyboardProtocol = true;
+  start(clockAt("10:00:00.00"), options);
+  waitFor(&Program::titleShown, "title screen");
+  ASSERT_TRUE(program().waitUntil([&] { return occurrences(program().written(), "\x1b[>3u") == 1; }, limit));
+  // Spread over the shutdown's first milliseconds, so that some arrive while it runs.
+  for (int i = 0; i < 20; ++i) {
+    program().sendSignal(i % 2 == 0 ? SIGTERM : SIGINT);
+    std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 4)));
+  }
+  const PtyResult result = program().finish(limit);
+  EXPECT_TRUE(result.exitCode == 128 + SIGTERM || result.exitCode == 128 + SIGINT) << result.exitCode;
+  EXPECT_EQ(occurrences(program().written(), "\x1b[<u"), 1U);
+  expectCleanTerminal(program());
 }
 
 TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsTheProgram) {

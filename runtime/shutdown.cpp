@@ -10,6 +10,7 @@
 
 #include "runtime/console_flags.hpp"
 #include "runtime/end_prompt.hpp"
+#include "runtime/standard_error.hpp"
 
 namespace calcmeter {
 namespace {
@@ -94,6 +95,15 @@ int installShutdownDeadline() {
   return sigaction(SIGALRM, &action, nullptr);
 }
 
+namespace {
+std::string_view closingNote;
+}  // namespace
+
+void runShutdownWithNote(int exitCode, std::string_view note) {
+  closingNote = note;
+  runShutdown(exitCode, false);
+}
+
 void runShutdown(int exitCode, bool errorCurrent) {
   Ending expected = Ending::none;
   if (!ending.compare_exchange_strong(expected, Ending::shutdown)) {
@@ -118,6 +128,7 @@ void runShutdown(int exitCode, bool errorCurrent) {
   runStep(ShutdownStep::restoreBreakSetting);
   runStep(ShutdownStep::restoreFaultHandlers);
   runStep(ShutdownStep::stopEngine);
+  if (!closingNote.empty()) writeToStandardError(closingNote);
   // _exit, not exit: the services' threads are stopped and nothing buffered remains, and static
   // destructors must not run while a signal watcher may still be waiting.
   _exit(exitCode);

@@ -3,6 +3,7 @@
 // every way out of the program (endProgram, a run-time error, a signal) stops exactly the
 // services that were started, each once, in this order.
 #include <cstdint>
+#include <string_view>
 
 namespace calcmeter {
 
@@ -40,6 +41,10 @@ void runEmergencyRestores();
 // by the emergency restores and the end of the process with the same exit code.
 [[noreturn]] void runShutdown(int exitCode, bool errorCurrent);
 inline constexpr unsigned shutdownLimitSeconds = 4;
+
+// Runs the shutdown like runShutdown, then writes `note` (one line) on standard error, where it
+// stays: after the terminal has been given back.
+[[noreturn]] void runShutdownWithNote(int exitCode, std::string_view note);
 
 // The handler that cuts an overdue shutdown short (SIGALRM); installed with the run time's
 // other handlers, before the program starts.

@@ -62,9 +62,9 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
     dup2(slave_, STDIN_FILENO);
     dup2(options.outputToPipe ? pipeEnds[1] : slave_, STDOUT_FILENO);
     dup2(slave_, STDERR_FILENO);
-    for (int fd : {master_, slave_, pipeEnds[0], pipeEnds[1]}) {
-      if (fd > STDERR_FILENO) close(fd);
-    }
+    // Only the three standard descriptors, as a shell starts a program: a descriptor limit
+    // then means what it says.
+    close_range(STDERR_FILENO + 1, ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

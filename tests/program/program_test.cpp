@@ -489,6 +489,44 @@ TEST_F(Program, BurstOfTerminationSignalsPopsTheProtocolOnce) {
   expectCleanTerminal(program());
 }
 
+// Under a resource limit the program either works fully (the title screen, F10) or ends within
+// 2 s at the start, with one line on standard error naming what it could not have, exit code 1
+// and the terminal as it was.
+void expectWorksOrEndsCleanly(Program& test, PtyOptions options) {
+  test.start(clockAt("10:00:00.00"), options);
+  PtyProgram& program = test.program();
+  const auto started = std::chrono::steady_clock::now();
+  program.waitUntil([&] { return test.titleShown() || !program.running(); }, limit);
+  if (program.running()) {
+    program.type("\x1b[21~");  // F10
+    EXPECT_EQ(program.finish(limit).exitCode, 0);
+  } else {
+    const PtyResult result = program.finish(limit);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(result.exitCode, 1) << program.written();
+    EXPECT_EQ(occurrences(program.written(), "calcmeter: "), 1U) << program.written();
+  }
+  EXPECT_EQ(program.settings(), program.settingsAtStart());
+}
+
+TEST_F(Program, UnderFewDescriptorsItWorksOrEndsWithAMessage) {
+  for (unsigned descriptors = 5; descriptors <= 20; ++descriptors) {
+    SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
+    PtyOptions options;
+    options.descriptorLimit = descriptors;
+    expectWorksOrEndsCleanly(*this, options);
+  }
+}
+
+TEST_F(Program, InASmallAddressSpaceItWorksOrEndsWithAMessage) {
+  for (const std::size_t megabytes : {16, 24, 32}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+    PtyOptions options;
+    options.addressSpaceLimit = megabytes << 20;
+    expectWorksOrEndsCleanly(*this, options);
+  }
+}
+
 TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsTheProgram) {
   const std::string input = ::testing::TempDir() + "calcmeter-input";
   std::ofstream(input) << "ab ";

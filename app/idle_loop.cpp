@@ -1,9 +1,9 @@
 #include "app/routines.hpp"
 #include "clock/clock_texts.hpp"
 #include "console/console.hpp"
-#include "console/number_format.hpp"
-#include "console/text.hpp"
-#include "console/text_to_number.hpp"
+#include "numbers/number_format.hpp"
+#include "numbers/text.hpp"
+#include "numbers/text_to_number.hpp"
 #include "float/float_engine.hpp"
 #include "keys/keyboard.hpp"
 

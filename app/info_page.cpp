@@ -77,7 +77,7 @@ constexpr std::string_view chipRows[] = {
 
 std::array<std::string, 3> buildNote() {
 #ifdef CALCMETER_HAS_X87
-  const std::string paths = " Floating point: the x87 unit, or its emulation with NO87.";
+  const std::string paths = " x87 unit, or emulation with NO87; precise times: calcmeter-measure";
 #else
   const std::string paths = " Floating point: the software emulation path only.";
 #endif

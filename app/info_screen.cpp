@@ -3,7 +3,7 @@
 #include "app/info_page.hpp"
 #include "app/routines.hpp"
 #include "console/console.hpp"
-#include "console/text.hpp"
+#include "numbers/text.hpp"
 #include "keys/keyboard.hpp"
 #include "runtime/top_level.hpp"
 

@@ -63,6 +63,19 @@ double test4Value(double y) {
   return Path::storeDouble(Path::divide(Path::loadDouble(y), Path::loadSingle(kernel::test4Divisor)));
 }
 
+// The kernel's values for four K as the screen shows them (the free format's items), computed by
+// the precision rule: extended intermediates, one rounding to double on each store.
+struct KernelReference {
+  std::int16_t k;
+  const char *x, *test2, *y, *test4;
+};
+inline constexpr KernelReference kernelReferences[] = {
+    {2, " 1.180832560419 ", " 9.29787566632506 ", " 2.77768938806888 ", " .585392930466129 "},
+    {3, " 1.54685064566453 ", " 12.1799020960771 ", " 4.15338733129291 ", " .875318742142296 "},
+    {100, " 4.17983076184931 ", " 32.9119877217525 ", " 17.9845516415148 ", " 3.79021118551529 "},
+    {200, " 4.64229177031256 ", " 36.5534057359109 ", " 20.8506149121955 ", " 4.39422874922551 "},
+};
+
 template <class Path>
 KernelValues kernelStep(std::int16_t k) {
   KernelValues v{};

@@ -1,9 +1,8 @@
 // ALSA's default playback device through the library loaded at run time, with the library's
 // error messages silenced. The few declarations the program needs are its own.
-#include <dlfcn.h>
-
 #include <cerrno>
 
+#include "clock/run_time_library.hpp"
 #include "clock/sound_output.hpp"
 #include "clock/square_wave.hpp"
 
@@ -32,26 +31,23 @@ struct AlsaLibrary {
   WriteFunction write = nullptr;
   RecoverFunction recover = nullptr;
   CloseFunction close = nullptr;
+  bool complete = false;
 };
 
 const AlsaLibrary* alsaLibrary() {
   static const AlsaLibrary library = [] {
     AlsaLibrary l;
-    void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return l;
+    const RunTimeLibrary file("libasound.so.2");
     // Silenced first: the library writes its complaints to the terminal otherwise.
-    auto setHandler = reinterpret_cast<SetErrorHandlerFunction>(dlsym(handle, "snd_lib_error_set_handler"));
-    if (!setHandler) return l;
+    SetErrorHandlerFunction setHandler = nullptr;
+    if (!file.take(setHandler, "snd_lib_error_set_handler")) return l;
     setHandler(ignoreLibraryError);
-    l.open = reinterpret_cast<OpenFunction>(dlsym(handle, "snd_pcm_open"));
-    l.setParameters = reinterpret_cast<SetParametersFunction>(dlsym(handle, "snd_pcm_set_params"));
-    l.write = reinterpret_cast<WriteFunction>(dlsym(handle, "snd_pcm_writei"));
-    l.recover = reinterpret_cast<RecoverFunction>(dlsym(handle, "snd_pcm_recover"));
-    l.close = reinterpret_cast<CloseFunction>(dlsym(handle, "snd_pcm_close"));
+    l.complete = file.take(l.open, "snd_pcm_open") && file.take(l.setParameters, "snd_pcm_set_params") &&
+                 file.take(l.write, "snd_pcm_writei") && file.take(l.recover, "snd_pcm_recover") &&
+                 file.take(l.close, "snd_pcm_close");
     return l;
   }();
-  const AlsaLibrary& l = library;
-  return l.open && l.setParameters && l.write && l.recover && l.close ? &library : nullptr;
+  return library.complete ? &library : nullptr;
 }
 
 class AlsaOutput final : public SoundOutput {

@@ -1,10 +1,10 @@
 // The sound server through its simple client library, loaded at run time. The few declarations
 // the program needs are its own; the library's headers are not used.
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
+#include "clock/run_time_library.hpp"
 #include "clock/sound_output.hpp"
 #include "clock/square_wave.hpp"
 
@@ -33,20 +33,19 @@ struct ServerLibrary {
   NewFunction open = nullptr;
   WriteFunction write = nullptr;
   FreeFunction close = nullptr;
+  bool complete = false;
 };
 
-// Loaded once and kept: the library may leave threads of its own behind.
+// Loaded once and kept.
 const ServerLibrary* serverLibrary() {
   static const ServerLibrary library = [] {
     ServerLibrary l;
-    void* handle = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return l;
-    l.open = reinterpret_cast<NewFunction>(dlsym(handle, "pa_simple_new"));
-    l.write = reinterpret_cast<WriteFunction>(dlsym(handle, "pa_simple_write"));
-    l.close = reinterpret_cast<FreeFunction>(dlsym(handle, "pa_simple_free"));
+    const RunTimeLibrary file("libpulse-simple.so.0");
+    l.complete = file.take(l.open, "pa_simple_new") && file.take(l.write, "pa_simple_write") &&
+                 file.take(l.close, "pa_simple_free");
     return l;
   }();
-  return library.open && library.write && library.close ? &library : nullptr;
+  return library.complete ? &library : nullptr;
 }
 
 class SoundServerOutput final : public SoundOutput {

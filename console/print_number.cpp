@@ -1,8 +1,8 @@
 #include "console/print_number.hpp"
 
 #include "console/console.hpp"
-#include "console/number_format.hpp"
-#include "console/print_using.hpp"
+#include "numbers/number_format.hpp"
+#include "numbers/print_using.hpp"
 
 namespace calcmeter {
 namespace {

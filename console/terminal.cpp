@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "runtime/start_failure.hpp"
+#include "runtime/write_all.hpp"
 
 namespace calcmeter {
 namespace {
@@ -48,15 +49,6 @@ int settingsOrInterrupted(int fd, const termios& settings) {
   while ((result = tcsetattr(fd, TCSADRAIN, &settings)) != 0 && errno == EINTR) {
   }
   return result;
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 // Only wakes the service thread; the repaint happens there.

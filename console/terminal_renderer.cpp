@@ -1,15 +1,12 @@
 #include "console/terminal_renderer.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "console/cp437.hpp"
+#include "runtime/write_all.hpp"
 
 namespace calcmeter {
 namespace {
@@ -342,20 +339,10 @@ std::string TerminalRenderer::restoreSequence(int row, int column) const {
 void TerminalRenderer::send() {
   bytesSent_ += frame_.size();
   if (fd_ < 0) return;
-  std::string_view rest = frame_;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd_, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    // The descriptor is shared with the keyboard: should it have been made non-blocking, wait
-    // for room rather than lose part of the frame.
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd room{fd_, POLLOUT, 0};
-      if (poll(&room, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    // A terminal that is gone shows nothing more; the program goes on (a hang-up ends it).
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  // The descriptor is shared with the keyboard, which may have made it non-blocking: writeAll
+  // waits for room. A terminal that is gone shows nothing more; the program goes on (a hang-up
+  // ends it).
+  writeAll(fd_, frame_);
 }
 
 }  // namespace calcmeter

@@ -4,13 +4,13 @@
 
 namespace calcmeter {
 
-std::string toHex(Extended value) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text(20, '0');
-  for (int i = 0; i < 4; ++i) text[3 - i] = digits[(value.signExponent >> (4 * i)) & 0xF];
-  for (int i = 0; i < 16; ++i) text[19 - i] = digits[(value.significand >> (4 * i)) & 0xF];
+std::string hexDigits(std::uint64_t bits, int digits) {
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, bits >>= 4) text[static_cast<std::size_t>(i)] = "0123456789abcdef"[bits & 0xF];
   return text;
 }
+
+std::string toHex(Extended value) { return hexDigits(value.signExponent, 4) + hexDigits(value.significand, 16); }
 
 std::optional<Extended> extendedFromHex(std::string_view hex) {
   if (hex.size() != 20) return std::nullopt;

@@ -23,6 +23,8 @@ struct Extended {
 
 // 20 hex digits: the sign-and-exponent word, then the significand ("3fff8000000000000000" is 1).
 std::string toHex(Extended value);
+// The low `digits` hex digits of bits, leading zeros kept ("3f800000" for a single's 1).
+std::string hexDigits(std::uint64_t bits, int digits);
 std::optional<Extended> extendedFromHex(std::string_view hex);
 
 }  // namespace calcmeter

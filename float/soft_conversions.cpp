@@ -4,6 +4,7 @@
 #include "float/soft_bits.hpp"
 #include "float/soft_operations.hpp"
 #include "float/soft_rounding.hpp"
+#include "float/x87_status.hpp"
 
 namespace calcmeter {
 
@@ -127,14 +128,14 @@ Comparison softCompare(const SoftReal& left, const SoftReal& right) {
 std::uint16_t softExamine(const SoftReal& x) {
   std::uint16_t c = 0;
   switch (x.kind) {
-    case SoftClass::unsupported: c = 0x0000; break;
-    case SoftClass::nan: c = 0x0100; break;
-    case SoftClass::normal: c = 0x0400; break;
-    case SoftClass::infinity: c = 0x0500; break;
-    case SoftClass::zero: c = 0x4000; break;
-    case SoftClass::denormal: c = 0x4400; break;
+    case SoftClass::unsupported: c = x87::classUnsupported; break;
+    case SoftClass::nan: c = x87::classNaN; break;
+    case SoftClass::normal: c = x87::classNormal; break;
+    case SoftClass::infinity: c = x87::classInfinity; break;
+    case SoftClass::zero: c = x87::classZero; break;
+    case SoftClass::denormal: c = x87::classDenormal; break;
   }
-  return static_cast<std::uint16_t>(c | (x.negative ? 0x0200 : 0));
+  return static_cast<std::uint16_t>(c | (x.negative ? x87::signBit : 0));
 }
 
 SoftReal softLoadLn2() {

@@ -3,7 +3,8 @@
 // (X87Path), carried out in integer arithmetic on unpacked values (soft_*.cpp). A value of the
 // expression in progress is a `SoftReal` held by the caller, as the coprocessor path's values are
 // held in the unit's registers; the path's own 14-entry stack holds the working values of the
-// logarithm and the power. Every trapped condition raises its run-time error at the operation.
+// logarithm and the power (power_steps.hpp). Every trapped condition raises its run-time error at
+// the operation.
 #include <bit>
 #include <cstdint>
 
@@ -58,6 +59,27 @@ struct SoftPath {
   static Real partialRemainder(const Real& a, const Real& b) { return softPartialRemainder(a, b); }
   static Real scale(const Real& x, const Real& s) { return softScale(x, s); }
   static Real roundToWhole(const Real& x) { return softRoundToWhole(x); }
+
+  // What the step lists of the logarithm and the power need besides (power_steps.hpp).
+  static constexpr Real one = soft::one(false);
+  static constexpr Real minusOne = soft::one(true);
+  static constexpr Real zero = soft::zero(false);
+  static std::uint16_t examine(const Real& x) { return softExamine(x); }
+  static Real loadLn2() { return softLoadLn2(); }
+  static Real absolute(Real x) {
+    x.negative = false;
+    return x;
+  }
+  static bool isNegative(const Real& x) { return x.negative; }
+  // A normalised finite a lies in [2^(exponent - bias), 2^(exponent - bias + 1)).
+  template <int e>
+  static bool magnitudeBelow(const Real& a) {
+    if (soft::isNaNLike(a)) softSignal(softFlag::invalid);  // an unordered comparison
+    if (a.kind == SoftClass::zero) return true;
+    if (a.kind == SoftClass::infinity) return false;
+    return a.exponent - soft::bias < e;
+  }
+  using Registers = SoftStackFrame;
 };
 
 }  // namespace calcmeter

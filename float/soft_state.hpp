@@ -5,19 +5,15 @@
 #include <cstdint>
 
 #include "float/soft_real.hpp"
+#include "float/x87_status.hpp"
 
 namespace calcmeter {
 
+// The unit's exception flags, and one mark of the emulation's own.
 namespace softFlag {
-inline constexpr std::uint16_t invalid = 0x01;
-inline constexpr std::uint16_t denormal = 0x02;
-inline constexpr std::uint16_t zeroDivide = 0x04;
-inline constexpr std::uint16_t overflow = 0x08;
-inline constexpr std::uint16_t underflow = 0x10;
-inline constexpr std::uint16_t inexact = 0x20;
+using namespace x87::flag;
 // Set with `invalid` when the square root of a negative value caused it (error 5, not 6).
 inline constexpr std::uint16_t squareRootMark = 0x8000;
-inline constexpr std::uint16_t trapped = invalid | zeroDivide | overflow;
 }  // namespace softFlag
 
 enum class SoftRounding : std::uint8_t { nearest, down, up, towardZero };
@@ -33,6 +29,7 @@ class SoftStack {
   SoftReal& top(int below = 0) { return entries_[static_cast<std::size_t>(depth_ - 1 - below)]; }
   int depth() const { return depth_; }
   void clear() { depth_ = 0; }
+  void dropTo(int depth) { depth_ = depth < depth_ ? depth : depth_; }
 
  private:
   std::array<SoftReal, capacity> entries_{};
@@ -48,6 +45,25 @@ struct SoftState {
 // The one state of the program's engine.
 extern SoftState softEngineState;
 inline SoftState& softState() { return softEngineState; }
+
+// The working values of one step list (the logarithm, the power), held on the evaluation stack as
+// the unit holds them in its registers; they leave it when the frame ends, also when an error
+// unwinds through it.
+class SoftStackFrame {
+ public:
+  SoftStackFrame() : base_(softState().stack.depth()) {}
+  ~SoftStackFrame() { softState().stack.dropTo(base_); }
+  SoftStackFrame(const SoftStackFrame&) = delete;
+  SoftStackFrame& operator=(const SoftStackFrame&) = delete;
+  const SoftReal& hold(const SoftReal& x) {
+    SoftStack& stack = softState().stack;
+    stack.push(x);
+    return stack.top();
+  }
+
+ private:
+  int base_;
+};
 
 // Empty stack, clear flags, the standing control settings (rounding to nearest).
 void softReset();

@@ -4,20 +4,12 @@
 // so chains of them compile to the bare instruction sequence with nothing in between.
 #include <cstdint>
 
+#include "float/x87_status.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define CALCMETER_HAS_X87 1
 
 namespace calcmeter::x87 {
-
-// Status-word condition bits as FXAM leaves them.
-inline constexpr std::uint16_t conditionMask = 0x4700;  // C3, C2, C1, C0
-inline constexpr std::uint16_t signBit = 0x0200;        // C1
-inline constexpr std::uint16_t classMask = 0x4500;      // C3, C2, C0
-inline constexpr std::uint16_t classNaN = 0x0100;
-inline constexpr std::uint16_t classNormal = 0x0400;
-inline constexpr std::uint16_t classInfinity = 0x0500;
-inline constexpr std::uint16_t classZero = 0x4000;
-inline constexpr std::uint16_t classDenormal = 0x4400;
 
 // Keeps the compiler from folding an operation whose trap must happen at run time.
 inline long double opaque(long double x) {

@@ -2,16 +2,16 @@
 // The coprocessor path of the floating-point engine: every operation is the x87 unit's own
 // instruction, or a short fixed sequence of them, on values held in the unit's registers.
 // Invalid operation, division by zero and overflow trap in hardware (control word 0x1332); the
-// trap handler (x87_traps.cpp) turns them into run-time errors. The checks that the logarithm
-// and the power make themselves raise their errors directly.
+// trap handler (x87_traps.cpp) turns them into run-time errors. The logarithm and the power are
+// the step lists of power_steps.hpp, whose own checks raise their errors directly.
 #include <cstdint>
 #include <cstring>
 
 #include "float/comparison.hpp"
 #include "float/extended.hpp"
+#include "float/power_steps.hpp"
 #include "float/x87_instructions.hpp"
-#include "runtime/error_codes.hpp"
-#include "runtime/program_end.hpp"
+#include "float/x87_status.hpp"
 
 #ifdef CALCMETER_HAS_X87
 
@@ -50,12 +50,7 @@ struct X87Path {
   // A negative argument traps as an invalid FSQRT, which the trap handler reports as error 5.
   static Real squareRoot(Real x) { return x87::squareRoot(x); }
 
-  // ln x = ln 2 * log2 x in one FYL2X step; only a positive normal x is accepted.
-  static Real naturalLog(Real x) {
-    if ((x87::examine(x) & x87::conditionMask) != x87::classNormal) raiseError(error::illegalFunctionCall);
-    return x87::yLog2X(x87::loadLn2(), x);
-  }
-
+  static Real naturalLog(Real x);
   static Real power(Real base, Real exponent);
 
   static Real floorOf(Real x) { return x87::roundDown(x); }
@@ -63,8 +58,8 @@ struct X87Path {
 
   static Comparison compare(Real left, Real right) {
     const std::uint16_t status = x87::compareAndPop(left, right);
-    if (status & 0x4000) return Comparison::equal;
-    return (status & 0x0100) ? Comparison::less : Comparison::greater;
+    if (status & x87::conditionC3) return Comparison::equal;
+    return (status & x87::conditionC0) ? Comparison::less : Comparison::greater;
   }
 
   // The x87 steps the logarithm and the power are built from.
@@ -74,59 +69,35 @@ struct X87Path {
   static Real scale(Real x, Real s) { return x87::scale(x, s); }
   static Real roundToWhole(Real x) { return x87::roundToWhole(x); }
 
+  // What the step lists of the logarithm and the power need besides (power_steps.hpp).
+  static constexpr Real one = 1.0L;
+  static constexpr Real minusOne = -1.0L;
+  static constexpr Real zero = 0.0L;
+  static std::uint16_t examine(Real x) { return x87::examine(x); }
+  static Real loadLn2() { return x87::loadLn2(); }
+  static Real absolute(Real x) { return x < 0 ? -x : x; }
+  static bool isNegative(Real x) { return x < 0; }
+  template <int e>
+  static bool magnitudeBelow(Real a) {
+    constexpr Real bound = powerOfTwo(e);
+    return a < bound;
+  }
+  // The working values stay in the unit's registers, where the compiler keeps them.
+  struct Registers {
+    static Real hold(Real x) { return x; }
+  };
+
  private:
-  static Real powerOfZero(Real exponent);
-  static Real twoToThe(Real z, bool negativeResult);
+  static constexpr Real powerOfTwo(int e) {
+    Real r = 1.0L;
+    for (; e > 0; --e) r *= 2;
+    for (; e < 0; ++e) r /= 2;
+    return r;
+  }
 };
 
-// power(x, y) = 2^(y * log2 x), by the fixed list of x87 steps.
-inline X87Path::Real X87Path::power(Real base, Real exponent) {
-  const std::uint16_t kind = x87::examine(base);
-  if ((kind & x87::classMask) == x87::classZero) return powerOfZero(exponent);
-  bool negativeResult = false;
-  if (kind & x87::signBit) {
-    // A negative base takes only zero and whole exponents below 2^64 in magnitude.
-    const Extended y = toExtended(exponent);
-    const int field = y.exponentField();
-    if (field == 0) return 1.0L;
-    const int e = field - Extended::exponentBias;
-    if (e < 0 || e >= 64) raiseError(error::illegalFunctionCall);
-    const std::uint64_t fraction = e == 63 ? 0 : y.significand & ((std::uint64_t{1} << (63 - e)) - 1);
-    if (fraction != 0) raiseError(error::illegalFunctionCall);
-    negativeResult = ((y.significand >> (63 - e)) & 1) != 0;
-    base = -base;
-  }
-  return twoToThe(x87::yLog2X(exponent, base), negativeResult);
-}
-
-// 0^y: 1 for y = +0, 0 for a positive finite y; a negative, infinite or NaN exponent is illegal.
-inline X87Path::Real X87Path::powerOfZero(Real exponent) {
-  const std::uint16_t kind = x87::examine(exponent);
-  const std::uint16_t cls = kind & x87::classMask;
-  if ((kind & x87::signBit) || cls == x87::classInfinity || cls == x87::classNaN) {
-    raiseError(error::illegalFunctionCall);
-  }
-  return cls == x87::classZero ? 1.0L : 0.0L;
-}
-
-// 2^z from its fractional part through F2XM1 and its whole part through FSCALE.
-inline X87Path::Real X87Path::twoToThe(Real z, bool negativeResult) {
-  constexpr Real smallestNormal = 0x1p-16382L;
-  const Real a = z < 0 ? -z : z;
-  if (a < smallestNormal) return negativeResult ? -1.0L : 1.0L;
-  if (a >= 16384.0L) {
-    if (z > 0) raiseError(error::overflow);
-    return 0.0L;
-  }
-  const Real f = x87::partialRemainder(a, 1.0L);
-  const Real h = x87::scale(f, -1.0L);
-  const Real g = x87::twoToXMinus1(h);
-  const Real m = -1.0L - g;
-  Real t = m * m;  // (2^h)^2 = 2^f
-  if (a >= 1.0L) t = x87::scale(t, a);
-  if (z < 0) t = 1.0L / t;
-  return negativeResult ? -t : t;
-}
+inline X87Path::Real X87Path::naturalLog(Real x) { return PowerSteps<X87Path>::naturalLog(x); }
+inline X87Path::Real X87Path::power(Real base, Real exponent) { return PowerSteps<X87Path>::power(base, exponent); }
 
 }  // namespace calcmeter
 

@@ -6,18 +6,13 @@
 
 #include <cstring>
 
+#include "float/x87_status.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/shutdown.hpp"
 #include "runtime/termination.hpp"
 
 namespace calcmeter {
 namespace {
-
-constexpr std::uint16_t invalidFlag = 0x01;
-constexpr std::uint16_t zeroDivideFlag = 0x04;
-constexpr std::uint16_t overflowFlag = 0x08;
-// The 11-bit opcode the unit records for FSQRT (D9 FA).
-constexpr std::uint16_t squareRootOpcode = 0x1FA;
 
 struct sigaction previousAction {};
 bool installed = false;
@@ -92,13 +87,13 @@ bool negativeNumber(Extended x) {
 
 ErrorCode errorForX87Trap(std::uint16_t statusWord, std::uint16_t controlWord, std::uint16_t lastOpcode,
                           Extended operand) {
-  const std::uint16_t trapped = statusWord & ~controlWord & 0x3F;
-  if (trapped & invalidFlag) {
-    const bool squareRootOfNegative = (lastOpcode & 0x7FF) == squareRootOpcode && negativeNumber(operand);
+  const std::uint16_t trapped = statusWord & ~controlWord & x87::flag::all;
+  if (trapped & x87::flag::invalid) {
+    const bool squareRootOfNegative = (lastOpcode & 0x7FF) == x87::squareRootOpcode && negativeNumber(operand);
     return squareRootOfNegative ? error::illegalFunctionCall : error::overflow;
   }
-  if (trapped & zeroDivideFlag) return error::divisionByZero;
-  if (trapped & overflowFlag) return error::overflow;
+  if (trapped & x87::flag::zeroDivide) return error::divisionByZero;
+  if (trapped & x87::flag::overflow) return error::overflow;
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "keys/control_sequence.hpp"
 #include "keys/watch_steps.hpp"
 #include "runtime/start_failure.hpp"
+#include "runtime/write_all.hpp"
 
 namespace calcmeter {
 namespace {
@@ -62,12 +63,7 @@ void KeyboardWatch::stop() {
 }
 
 void KeyboardWatch::send(std::string_view text) const {
-  while (outputFd_ >= 0 && !text.empty()) {
-    const ssize_t written = write(outputFd_, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (outputFd_ >= 0) writeAll(outputFd_, text);
 }
 
 void KeyboardWatch::run() {

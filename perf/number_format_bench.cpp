@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "console/number_format.hpp"
+#include "numbers/number_format.hpp"
 
 namespace {
 

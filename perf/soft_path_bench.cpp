@@ -10,7 +10,7 @@
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
-#include "tests/float/soft_cases.hpp"
+#include "float/operand_source.hpp"
 
 namespace calcmeter {
 namespace {
@@ -33,7 +33,7 @@ void prepareBothPaths() {
 // Random normal operands of one shape, converted once to the path's own values.
 enum class Shape { general, positive, logArgument, exponentPart };
 
-Extended operand(testing::OperandSource& s, Shape shape) {
+Extended operand(OperandSource& s, Shape shape) {
   const std::uint64_t sig = (std::uint64_t{1} << 63) | (s.bits() >> 1);
   switch (shape) {
     case Shape::general: return {sig, static_cast<std::uint16_t>((s.chance(2) ? 0x8000 : 0) | (bias + s.between(-30, 30)))};
@@ -46,7 +46,7 @@ Extended operand(testing::OperandSource& s, Shape shape) {
 
 template <class Path>
 std::vector<typename Path::Real> operands(std::uint64_t seed, Shape shape) {
-  testing::OperandSource s(seed);
+  OperandSource s(seed);
   std::vector<typename Path::Real> values(operandCount);
   for (auto& v : values) v = Path::fromExtended(operand(s, shape));
   return values;

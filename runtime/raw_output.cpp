@@ -2,21 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "runtime/write_all.hpp"
 
 namespace calcmeter {
 namespace {
 
 StandardOutputWatch watcher{};
-
-void writeAll(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 }  // namespace
 
@@ -24,7 +15,7 @@ void watchStandardOutput(StandardOutputWatch watch) { watcher = watch; }
 
 void writeToStandardOutput(std::string_view text) {
   if (watcher.before == nullptr || watcher.after == nullptr) {
-    writeAll(text);
+    writeAll(STDOUT_FILENO, text);
     return;
   }
   while (!text.empty()) {
@@ -32,7 +23,7 @@ void writeToStandardOutput(std::string_view text) {
     const std::size_t length = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
     const std::string_view piece = text.substr(0, length);
     watcher.before();
-    writeAll(piece);
+    writeAll(STDOUT_FILENO, piece);
     watcher.after(piece);
     text.remove_prefix(length);
   }

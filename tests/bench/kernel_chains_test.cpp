@@ -50,15 +50,7 @@ std::string freeFormat(double value) {
 using KernelOnX87 = testing::X87EngineTest;
 
 TEST_F(KernelOnX87, ChainsGiveTheReferenceValues) {
-  const struct {
-    std::int16_t k;
-    const char *x, *test2, *y, *test4;
-  } references[] = {
-      {2, " 1.180832560419 ", " 9.29787566632506 ", " 2.77768938806888 ", " .585392930466129 "},
-      {3, " 1.54685064566453 ", " 12.1799020960771 ", " 4.15338733129291 ", " .875318742142296 "},
-      {100, " 4.17983076184931 ", " 32.9119877217525 ", " 17.9845516415148 ", " 3.79021118551529 "},
-      {200, " 4.64229177031256 ", " 36.5534057359109 ", " 20.8506149121955 ", " 4.39422874922551 "},
-  };
+  const auto& references = kernelReferences;
   KernelValues values[4];
   for (int i = 0; i < 4; ++i) values[i] = kernelStep<X87Path>(references[i].k);
   // Back to the unit's start state before the C library formats anything.

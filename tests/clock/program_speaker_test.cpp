@@ -17,6 +17,7 @@
 #include "float/engine.hpp"
 #include "runtime/shutdown.hpp"
 #include "support/child_process.hpp"
+#include "support/pty_program.hpp"
 
 namespace calcmeter {
 namespace {
@@ -82,34 +83,40 @@ class ProgramSpeakerOnATerminal : public ::testing::Test {
 
 TEST_F(ProgramSpeakerOnATerminal, WithoutServerOrDeviceKeepsTimingAndPrintsNothing) {
   const std::string home = home_;
-  testing::PtyChild child([home] {
-    withoutSoundServer(home);
-    playTitleSignalAndEnd();
-  });
-  const testing::ChildResult result = child.finish(std::chrono::seconds(10));
+  testing::PtyProgram child(
+      [home] {
+        withoutSoundServer(home);
+        playTitleSignalAndEnd();
+      },
+      testing::withoutReplies());
+  const testing::PtyResult result = child.finish(std::chrono::seconds(10));
   EXPECT_EQ(result.exitCode, 0) << "a tone call returned off its tick";
-  EXPECT_EQ(child.screenText(), "");
+  EXPECT_EQ(child.written(), "");
 }
 
 TEST_F(ProgramSpeakerOnATerminal, AServerThatNeverAnswersDelaysNeitherTonesNorTheEnd) {
   const std::string home = home_;
   const std::string socketPath = home_ + "/silent";
-  testing::PtyChild child([home, socketPath] {
-    withoutSoundServer(home);
-    // Listens and never answers: connections wait in the backlog.
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 8) != 0) _exit(4);
-    setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
-    playTitleSignalAndEnd();
-  });
+  testing::PtyProgram child(
+      [home, socketPath] {
+        withoutSoundServer(home);
+        // Listens and never answers: connections wait in the backlog.
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 8) != 0) {
+          _exit(4);
+        }
+        setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+        playTitleSignalAndEnd();
+      },
+      testing::withoutReplies());
   const auto before = std::chrono::steady_clock::now();
-  const testing::ChildResult result = child.finish(std::chrono::seconds(10));
+  const testing::PtyResult result = child.finish(std::chrono::seconds(10));
   const auto took = std::chrono::steady_clock::now() - before;
   EXPECT_EQ(result.exitCode, 0) << "a tone call returned off its tick";
-  EXPECT_EQ(child.screenText(), "");
+  EXPECT_EQ(child.written(), "");
   // The signal, the pause after it and the shutdown's short grace for the output: well under 3 s.
   EXPECT_LT(took, std::chrono::seconds(3));
 }

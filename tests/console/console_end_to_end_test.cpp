@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/pty_program.hpp"
+#include "support/pty_program.hpp"
 #include "support/child_process.hpp"
 
 namespace calcmeter {

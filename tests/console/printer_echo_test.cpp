@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "console/console.hpp"
-#include "console/pty_program.hpp"
+#include "support/pty_program.hpp"
 #include "console/printer_spool.hpp"
 #include "console/screen.hpp"
 #include "runtime/error_codes.hpp"

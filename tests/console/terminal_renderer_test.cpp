@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/cp437.hpp"
-#include "console/virtual_terminal.hpp"
+#include "support/virtual_terminal.hpp"
 
 namespace calcmeter {
 namespace {

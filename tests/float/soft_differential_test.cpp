@@ -10,151 +10,20 @@
 #include <string>
 
 #include "float/engine.hpp"
+#include "float/operand_source.hpp"
+#include "float/path_outcome.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
 #include "runtime/error_landing.hpp"
-#include "tests/float/soft_cases.hpp"
 
 #ifdef CALCMETER_HAS_X87
 
 namespace calcmeter {
 namespace {
 
-using testing::OperandSource;
-
-enum class Op {
-  add, subtract, multiply, divide, squareRoot, floorOf, roundToWhole, partialRemainder, scale,
-  roundToInteger, compare, storeSingle, storeDouble, loadSingle, loadDouble,
-  yLog2X, twoToXMinus1, naturalLog, power,
-};
-
-struct Outcome {
-  int error = 0;
-  Extended value{};
-  std::uint64_t bits = 0;  // stores, integer rounding, comparison
-};
-
-template <class Path>
-void resetPath() {
-  if constexpr (std::is_same_v<Path, SoftPath>) {
-    softReset();
-  } else {
-    resetEngine();
-  }
-}
-
-template <class Path>
-Outcome run(Op op, Extended a, Extended b) {
-  Outcome out;
-  const auto caught = catchRunTimeErrors([&] {
-    using P = Path;
-    const auto x = P::fromExtended(a);
-    const auto y = P::fromExtended(b);
-    switch (op) {
-      case Op::add: out.value = P::toExtended(P::add(x, y)); break;
-      case Op::subtract: out.value = P::toExtended(P::subtract(x, y)); break;
-      case Op::multiply: out.value = P::toExtended(P::multiply(x, y)); break;
-      case Op::divide: out.value = P::toExtended(P::divide(x, y)); break;
-      case Op::squareRoot: out.value = P::toExtended(P::squareRoot(x)); break;
-      case Op::floorOf: out.value = P::toExtended(P::floorOf(x)); break;
-      case Op::roundToWhole: out.value = P::toExtended(P::roundToWhole(x)); break;
-      case Op::partialRemainder: out.value = P::toExtended(P::partialRemainder(x, y)); break;
-      case Op::scale: out.value = P::toExtended(P::scale(x, y)); break;
-      case Op::roundToInteger: out.bits = static_cast<std::uint16_t>(P::roundToInteger(x)); break;
-      case Op::compare: out.bits = static_cast<std::uint64_t>(P::compare(x, y)); break;
-      case Op::storeSingle: out.bits = std::bit_cast<std::uint32_t>(P::storeSingle(x)); break;
-      case Op::storeDouble: out.bits = std::bit_cast<std::uint64_t>(P::storeDouble(x)); break;
-      case Op::loadSingle:
-        out.value = P::toExtended(P::loadSingle(std::bit_cast<float>(static_cast<std::uint32_t>(a.significand))));
-        break;
-      case Op::loadDouble: out.value = P::toExtended(P::loadDouble(std::bit_cast<double>(a.significand))); break;
-      case Op::yLog2X: out.value = P::toExtended(P::yLog2X(x, y)); break;
-      case Op::twoToXMinus1: out.value = P::toExtended(P::twoToXMinus1(x)); break;
-      case Op::naturalLog: out.value = P::toExtended(P::naturalLog(x)); break;
-      case Op::power: out.value = P::toExtended(P::power(x, y)); break;
-    }
-  });
-  if (caught) {
-    out = Outcome{};
-    out.error = caught->code & 0xFF;
-    resetPath<Path>();
-  }
-  return out;
-}
+using Op = PathOperation;
 
 constexpr int bias = Extended::exponentBias;
-
-// Operands for one case of an operation, aimed at what can go wrong in it.
-std::pair<Extended, Extended> operandsFor(Op op, OperandSource& s) {
-  switch (op) {
-    case Op::add:
-    case Op::subtract: {
-      const Extended a = s.any();
-      return {a, s.chance(2) ? s.near(a) : s.any()};
-    }
-    case Op::multiply:
-    case Op::divide: {
-      const Extended a = s.any();
-      if (!s.chance(3)) return {a, s.any()};
-      // The result's exponent at an overflow or underflow boundary of the format.
-      const int target = s.chance(2) ? s.between(-70, 3) : 0x7FFE + s.between(-2, 2);
-      const int field = op == Op::multiply ? target - a.exponentField() + bias : a.exponentField() - target + bias;
-      return {a, OperandSource::make(s.chance(2), std::clamp(field, 0, 0x7FFE), s.fraction())};
-    }
-    case Op::floorOf:
-    case Op::roundToWhole:
-      return {s.chance(2) ? s.within(bias - 3, bias + 66) : s.any(), {}};
-    case Op::partialRemainder: {
-      const Extended a = s.finite();
-      return {a, s.chance(2) ? s.near(a) : s.within(0, a.exponentField())};
-    }
-    case Op::scale:
-      return {s.any(), s.chance(4) ? s.any() : s.within(bias - 2, bias + 15)};
-    case Op::roundToInteger:
-      return {s.chance(4) ? s.any() : s.within(bias - 3, bias + 16), {}};
-    case Op::compare: {
-      const Extended a = s.any();
-      Extended b = s.chance(3) ? a : s.near(a);
-      if (s.chance(4)) b.signExponent ^= 0x8000;
-      return {a, b};
-    }
-    case Op::loadSingle: {
-      const auto bits = s.chance(2) ? s.bits()
-                                    : (s.bits() & 0x807FFFFF) | (static_cast<std::uint64_t>(s.chance(2) ? s.between(0, 2) : s.between(252, 255)) << 23);
-      return {{bits & 0xFFFFFFFF, 0}, {}};
-    }
-    case Op::loadDouble: {
-      const auto bits = s.chance(2) ? s.bits()
-                                    : (s.bits() & 0x800FFFFFFFFFFFFFULL) | (static_cast<std::uint64_t>(s.chance(2) ? s.between(0, 2) : s.between(2044, 2047)) << 52);
-      return {{bits, 0}, {}};
-    }
-    case Op::yLog2X: {
-      Extended x = s.chance(3) ? s.within(bias - 1, bias) : s.any();
-      if (s.chance(8)) x.signExponent &= 0x7FFF;
-      return {s.chance(4) ? s.any() : s.within(bias - 70, bias + 70), x};
-    }
-    case Op::twoToXMinus1:
-      return {s.chance(5) ? s.within(0, bias - 1) : s.within(bias - 70, bias - 1), {}};
-    case Op::naturalLog: {
-      Extended x = s.any();
-      if (!s.chance(8)) x.signExponent &= 0x7FFF;
-      return {x, {}};
-    }
-    case Op::power: {
-      Extended base = s.chance(6) ? s.any() : s.within(bias - 30, bias + 30);
-      if (!s.chance(4)) base.signExponent &= 0x7FFF;
-      if (s.chance(4)) {
-        // A whole exponent, for negative bases.
-        const int e = s.between(0, 12);
-        const std::uint64_t whole = (std::uint64_t{1} << e) | (s.bits() & ((std::uint64_t{1} << e) - 1));
-        return {base, OperandSource::make(s.chance(2), bias + e, (whole << (63 - e)) & ~(std::uint64_t{1} << 63))};
-      }
-      return {base, s.chance(6) ? s.any() : s.within(bias - 30, bias + 8)};
-    }
-    default:
-      return {s.any(), {}};
-  }
-}
 
 // Distance in units of the last place between two finite values (their places in the order of
 // all finite values); huge when either is not finite and they differ.
@@ -229,8 +98,8 @@ int disagreements(Op op, const char* name, OperandMaker operands, std::uint64_t 
   int mismatches = 0;
   for (int i = 0; i < cases; ++i) {
     const auto [a, b] = operands(op, source);
-    const Outcome unit = run<X87Path>(op, a, b);
-    const Outcome soft = run<SoftPath>(op, a, b);
+    const Outcome unit = runOperation<X87Path>(op, a, b);
+    const Outcome soft = runOperation<SoftPath>(op, a, b);
     const bool same = unit.error == soft.error && unit.bits == soft.bits &&
                       (unit.error != 0 || placesApart(unit.value, soft.value) <= allowedPlaces(op, a, b));
     if (!same && ++mismatches <= 8) {

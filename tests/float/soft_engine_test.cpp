@@ -10,7 +10,7 @@
 
 #include "float/engine.hpp"
 #include "support/child_process.hpp"
-#include "tests/float/soft_cases.hpp"
+#include "float/operand_source.hpp"
 
 namespace calcmeter {
 namespace {
@@ -40,7 +40,7 @@ TEST(SoftEngine, No87SelectsTheEmulationPath) {
 
 #if defined(__x86_64__)
 TEST(SoftEngine, ProbeAnswersAsTheUnitDoes) {
-  testing::OperandSource source(7);
+  OperandSource source(7);
   std::string lines;
   const char* binary[] = {"add", "sub", "mul", "div", "fprem", "fscale", "cmp", "fyl2x", "pow"};
   const char* unary[] = {"sqrt", "floor", "frndint", "round", "single", "double", "ln", "f2xm1"};

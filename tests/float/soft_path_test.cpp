@@ -1,15 +1,14 @@
-// The emulation path's operations at the cases the engine's rules single out, its errors raised
-// at the operation itself, and the kernel's reference values computed on it.
+// The emulation path's operations at the cases the engine's rules single out, and its errors
+// raised at the operation itself.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <bit>
 #include <optional>
-#include <string>
 
-#include "bench/kernel_chains.hpp"
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
+#include "float/x87_status.hpp"
 #include "runtime/error_landing.hpp"
 
 namespace calcmeter {
@@ -124,13 +123,13 @@ TEST_F(SoftPathTest, ExamineTellsTheClassesApart) {
     Extended value;
     std::uint16_t conditions;
   } cases[] = {
-      {{0, 0}, 0x4000},
-      {{0, 0x8000}, 0x4200},
-      {{1, 0}, 0x4400},                                      // denormal
-      {{std::uint64_t{1} << 63, 16383}, 0x0400},             // 1
-      {{std::uint64_t{1} << 63, 0xFFFF}, 0x0700},            // -infinity
-      {{std::uint64_t{3} << 62, 0x7FFF}, 0x0100},            // NaN
-      {{std::uint64_t{1} << 62, 16383}, 0x0000},             // unnormal: unsupported
+      {{0, 0}, x87::classZero},
+      {{0, 0x8000}, x87::classZero | x87::signBit},
+      {{1, 0}, x87::classDenormal},
+      {{std::uint64_t{1} << 63, 16383}, x87::classNormal},                   // 1
+      {{std::uint64_t{1} << 63, 0xFFFF}, x87::classInfinity | x87::signBit},  // -infinity
+      {{std::uint64_t{3} << 62, 0x7FFF}, x87::classNaN},
+      {{std::uint64_t{1} << 62, 16383}, x87::classUnsupported},              // unnormal
   };
   for (const auto& c : cases) EXPECT_EQ(softExamine(P::fromExtended(c.value)), c.conditions) << toHex(c.value);
 }
@@ -177,52 +176,6 @@ TEST_F(SoftPathTest, EvaluationStackHoldsFourteenEntries) {
   P::naturalLog(d(3));
   EXPECT_EQ(stack.depth(), 0);
 }
-
-// The kernel values as the free number format shows them (15 significant digits, no leading 0).
-std::string shown(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  std::string s = text;
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  return s;
-}
-
-TEST_F(SoftPathTest, KernelGivesTheReferenceValues) {
-  const struct {
-    std::int16_t k;
-    const char* x;
-    const char* test2;
-    const char* y;
-    const char* test4;
-  } references[] = {
-      {2, "1.180832560419", "9.29787566632506", "2.77768938806888", ".585392930466129"},
-      {3, "1.54685064566453", "12.1799020960771", "4.15338733129291", ".875318742142296"},
-      {100, "4.17983076184931", "32.9119877217525", "17.9845516415148", "3.79021118551529"},
-      {200, "4.64229177031256", "36.5534057359109", "20.8506149121955", "4.39422874922551"},
-  };
-  for (const auto& r : references) {
-    const KernelValues v = kernelStep<SoftPath>(r.k);
-    EXPECT_EQ(shown(v.x), r.x) << "K = " << r.k;
-    EXPECT_EQ(shown(v.test2), r.test2) << "K = " << r.k;
-    EXPECT_EQ(shown(v.y), r.y) << "K = " << r.k;
-    EXPECT_EQ(shown(v.test4), r.test4) << "K = " << r.k;
-  }
-}
-
-#ifdef CALCMETER_HAS_X87
-TEST_F(SoftPathTest, KernelEqualsTheUnitForEveryK) {
-  prepareEnginePath(EnginePath::coprocessor);
-  resetEngine();
-  for (std::int16_t k = 2; k <= 200; ++k) {
-    const KernelValues soft = kernelStep<SoftPath>(k);
-    const KernelValues unit = kernelStep<X87Path>(k);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.x), std::bit_cast<std::uint64_t>(unit.x)) << "K = " << k;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.y), std::bit_cast<std::uint64_t>(unit.y)) << "K = " << k;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.test2), std::bit_cast<std::uint64_t>(unit.test2)) << "K = " << k;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.test4), std::bit_cast<std::uint64_t>(unit.test4)) << "K = " << k;
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace calcmeter

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "float/x87_status.hpp"
 #include "support/child_process.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -62,12 +63,10 @@ std::string hexOf(Operand v) { return hexDigits(v.signExponent, 4) + hexDigits(v
 // The x87 instructions with every exception masked: invalid operation, division by zero and
 // overflow too, under the engine's rounding (to nearest) and precision (64 bits).
 
-constexpr std::uint16_t maskedControl = 0x1332 | 0x0D;
-constexpr std::uint16_t maskedControlDown = maskedControl | 0x0400;  // rounding towards minus infinity
+namespace x87 = calcmeter::x87;
 
-constexpr std::uint16_t invalidFlag = 0x01;
-constexpr std::uint16_t zeroDivideFlag = 0x04;
-constexpr std::uint16_t overflowFlag = 0x08;
+constexpr std::uint16_t maskedControl = 0x1332 | x87::flag::trapped;
+constexpr std::uint16_t maskedControlDown = maskedControl | 0x0400;  // rounding towards minus infinity
 
 // The error an operation ends with; thrown by the first instruction whose flags call for one.
 struct RunTimeError {
@@ -77,9 +76,9 @@ struct RunTimeError {
 // The trapped flags an instruction raised, in the engine's order: square root of a negative
 // value (5), invalid operation (6), division by zero (11), overflow (6).
 void raiseForFlags(std::uint16_t status, bool squareRoot = false) {
-  if (status & invalidFlag) throw RunTimeError{squareRoot ? 5 : 6};
-  if (status & zeroDivideFlag) throw RunTimeError{11};
-  if (status & overflowFlag) throw RunTimeError{6};
+  if (status & x87::flag::invalid) throw RunTimeError{squareRoot ? 5 : 6};
+  if (status & x87::flag::zeroDivide) throw RunTimeError{11};
+  if (status & x87::flag::overflow) throw RunTimeError{6};
 }
 
 struct Step {
@@ -177,15 +176,8 @@ std::uint16_t fxam(long double a) {
                : [status] "=m"(status)
                : [a] "m"(a)
                : "st", "memory");
-  return status & 0x4700;
+  return status & x87::conditionMask;
 }
-
-constexpr std::uint16_t fxamSign = 0x0200;
-constexpr std::uint16_t fxamClass = 0x4500;
-constexpr std::uint16_t fxamNaN = 0x0100;
-constexpr std::uint16_t fxamNormal = 0x0400;
-constexpr std::uint16_t fxamInfinity = 0x0500;
-constexpr std::uint16_t fxamZero = 0x4000;
 
 // The stores, the comparison and the integer store: each gives its memory result and status.
 template <class Stored>
@@ -253,7 +245,7 @@ long double checked(Step step, bool squareRoot = false) {
 
 // ln x = ln 2 * log2 x in one FYL2X step, for a positive normal x only.
 long double naturalLog(long double x) {
-  if (fxam(x) != fxamNormal) throw RunTimeError{5};
+  if (fxam(x) != x87::classNormal) throw RunTimeError{5};
   return checked(fyl2x(checked(fldln2()), x));
 }
 
@@ -262,7 +254,7 @@ long double twoToThe(long double z, bool negativeResult) {
   const Operand bits = toOperand(z);
   const int field = bits.exponentField();
   // Telling the sign of a NaN is a comparison with a NaN: an invalid operation.
-  if ((fxam(z) & fxamClass) == fxamNaN) throw RunTimeError{6};
+  if ((fxam(z) & x87::classMask) == x87::classNaN) throw RunTimeError{6};
   if (field == 0) return negativeResult ? -1.0L : 1.0L;
   if (field >= exponentBias + 14) {  // |z| >= 16384
     if (!bits.negative()) throw RunTimeError{6};
@@ -282,18 +274,18 @@ long double twoToThe(long double z, bool negativeResult) {
 // 0^y: 1 for y = +0, 0 for any other positive y; a negative, infinite or NaN y is illegal.
 long double powerOfZero(long double y) {
   const std::uint16_t kind = fxam(y);
-  const std::uint16_t cls = kind & fxamClass;
-  if ((kind & fxamSign) || cls == fxamInfinity || cls == fxamNaN) throw RunTimeError{5};
-  return cls == fxamZero ? 1.0L : 0.0L;
+  const std::uint16_t cls = kind & x87::classMask;
+  if ((kind & x87::signBit) || cls == x87::classInfinity || cls == x87::classNaN) throw RunTimeError{5};
+  return cls == x87::classZero ? 1.0L : 0.0L;
 }
 
 // The base is classified by FXAM: -0 counts as zero, and a non-canonical base goes by its sign
 // to FYL2X, which finds it invalid.
 long double power(long double x, long double y) {
   const std::uint16_t kind = fxam(x);
-  if ((kind & fxamClass) == fxamZero) return powerOfZero(y);
+  if ((kind & x87::classMask) == x87::classZero) return powerOfZero(y);
   bool negativeResult = false;
-  if (kind & fxamSign) {
+  if (kind & x87::signBit) {
     const Operand exponent = toOperand(y);
     if (exponent.exponentField() == 0) return 1.0L;
     const int e = exponent.exponentField() - exponentBias;
@@ -325,8 +317,8 @@ std::string valueAnswer(long double r) { return hexOf(toOperand(r)); }
 std::string comparisonAnswer(long double a, long double b) {
   const std::uint16_t status = fcompp(a, b);
   raiseForFlags(status);
-  if (status & 0x4000) return "eq";
-  return (status & 0x0100) ? "lt" : "gt";
+  if (status & x87::conditionC3) return "eq";
+  return (status & x87::conditionC0) ? "lt" : "gt";
 }
 
 bool negativeNumber(const Operand& x) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_to_number.hpp"
+#include "numbers/text_to_number.hpp"
 #include "runtime/error_codes.hpp"
 #include "runtime/error_landing.hpp"
 #include "tests/fuzz/fuzz_check.hpp"

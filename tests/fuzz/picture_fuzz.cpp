@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/print_using.hpp"
+#include "numbers/print_using.hpp"
 #include "runtime/error_codes.hpp"
 #include "runtime/error_landing.hpp"
 #include "tests/fuzz/fuzz_check.hpp"

@@ -22,13 +22,15 @@
 #include "runtime/shutdown.hpp"
 #include "runtime/termination.hpp"
 #include "support/child_process.hpp"
+#include "support/pty_program.hpp"
 
 namespace calcmeter {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildResult;
-using testing::PtyChild;
+using testing::PtyProgram;
+using testing::PtyResult;
 
 void say(const std::string& text) { writeToStandardOutput(text + "\r\n"); }
 
@@ -98,59 +100,59 @@ int count(const std::string& text, const std::string& what) {
 }
 
 TEST(ProgramKeyboard, FunctionKeysStartTheirHandlersAndOtherKeysReachPollKey) {
-  PtyChild child(testProgram);
-  ASSERT_TRUE(child.waitFor("ready", 5s));
+  PtyProgram child(testProgram, testing::withoutReplies());
+  ASSERT_TRUE(child.waitForText("ready", 5s));
   child.type("\x1bOP");  // F1 as xterm sends it
-  ASSERT_TRUE(child.waitFor("F1 handler", 2s));
+  ASSERT_TRUE(child.waitForText("F1 handler", 2s));
   child.type("\x1b[15~");  // F5: never trapped
-  ASSERT_TRUE(child.waitFor("key 0,63", 2s));
+  ASSERT_TRUE(child.waitForText("key 0,63", 2s));
   child.type("a\x03");  // a letter, and Ctrl+C, which does not stop the program
-  ASSERT_TRUE(child.waitFor("key 3", 2s));
-  EXPECT_TRUE(child.waitFor("key 97", 1s));
+  ASSERT_TRUE(child.waitForText("key 3", 2s));
+  EXPECT_TRUE(child.waitForText("key 97", 1s));
   child.type("\x1b[1;2Q");  // Shift+F2 counts as F2
-  ASSERT_TRUE(child.waitFor("F2 handler", 2s));
+  ASSERT_TRUE(child.waitForText("F2 handler", 2s));
   child.type("\x1bOP\x1b[1;5P");  // F1 is suspended since its handler started: nothing
   child.type("b");
-  ASSERT_TRUE(child.waitFor("key 98", 2s));
+  ASSERT_TRUE(child.waitForText("key 98", 2s));
   EXPECT_TRUE(child.running());
   child.type("\x1b[21~");  // F10
-  const ChildResult result = child.finish(5s);
+  const PtyResult result = child.finish(5s);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(count(result.output, "F1 handler"), 1);
-  EXPECT_NE(result.output.find("bye"), std::string::npos);
+  EXPECT_EQ(count(child.written(), "F1 handler"), 1);
+  EXPECT_NE(child.written().find("bye"), std::string::npos);
 }
 
 TEST(ProgramKeyboard, PauseHoldsTheProgramUntilAnotherKey) {
-  PtyChild child(testProgram);
-  ASSERT_TRUE(child.waitFor("ready", 5s));
+  PtyProgram child(testProgram, testing::withoutReplies());
+  ASSERT_TRUE(child.waitForText("ready", 5s));
   child.type("\x13");  // Ctrl+S pauses
-  child.drain(150ms);
+  child.pump(150ms);
   child.type("\x1bOQ");  // F2 during the pause: taken in, not started
-  child.drain(300ms);
-  EXPECT_EQ(child.screenText().find("F2 handler"), std::string::npos);
+  child.pump(300ms);
+  EXPECT_EQ(child.written().find("F2 handler"), std::string::npos);
   child.type("x");  // ends the pause and is consumed
-  ASSERT_TRUE(child.waitFor("F2 handler", 2s));
+  ASSERT_TRUE(child.waitForText("F2 handler", 2s));
   child.type("y");
-  ASSERT_TRUE(child.waitFor("key 121", 2s));
-  EXPECT_EQ(child.screenText().find("key 120"), std::string::npos);
-  EXPECT_EQ(child.screenText().find("key 19"), std::string::npos);
+  ASSERT_TRUE(child.waitForText("key 121", 2s));
+  EXPECT_EQ(child.written().find("key 120"), std::string::npos);
+  EXPECT_EQ(child.written().find("key 19"), std::string::npos);
 }
 
 TEST(ProgramKeyboard, KeyboardProtocolIsOnWhileTheProgramRunsAndOffAfterIt) {
-  PtyChild child(testProgram);
-  ASSERT_TRUE(child.waitFor("\x1b[?u\x1b[c", 5s));
+  PtyProgram child(testProgram, testing::withoutReplies());
+  ASSERT_TRUE(child.waitForText("\x1b[?u\x1b[c", 5s));
   child.type("\x1b[?0u\x1b[?62c");
-  ASSERT_TRUE(child.waitFor("\x1b[>3u", 2s));
+  ASSERT_TRUE(child.waitForText("\x1b[>3u", 2s));
   child.type("\x1b[27u\x1b[97;5u\x1b[1;1:3P");  // Escape, Ctrl+A, a release of F1
-  ASSERT_TRUE(child.waitFor("key 1", 2s));
-  EXPECT_NE(child.screenText().find("key 27"), std::string::npos);
-  EXPECT_EQ(child.screenText().find("F1 handler"), std::string::npos);
+  ASSERT_TRUE(child.waitForText("key 1", 2s));
+  EXPECT_NE(child.written().find("key 27"), std::string::npos);
+  EXPECT_EQ(child.written().find("F1 handler"), std::string::npos);
   child.type("\x1b[21;1:1~");  // F10 pressed
-  const ChildResult result = child.finish(5s);
+  const PtyResult result = child.finish(5s);
   EXPECT_EQ(result.exitCode, 0);
-  const auto bye = result.output.find("bye");
+  const auto bye = child.written().find("bye");
   ASSERT_NE(bye, std::string::npos);
-  EXPECT_NE(result.output.find("\x1b[<u", bye), std::string::npos);
+  EXPECT_NE(child.written().find("\x1b[<u", bye), std::string::npos);
 }
 
 // The emergency restore of a signal that ends the program and the watch's own stop may both run
@@ -166,15 +168,15 @@ void protocolOnThenBothEnds() {
 }
 
 TEST(ProgramKeyboard, KeyboardProtocolIsTurnedOffOnceByEitherEnd) {
-  PtyChild child(protocolOnThenBothEnds);
-  ASSERT_TRUE(child.waitFor("\x1b[?u\x1b[c", 5s));
+  PtyProgram child(protocolOnThenBothEnds, testing::withoutReplies());
+  ASSERT_TRUE(child.waitForText("\x1b[?u\x1b[c", 5s));
   child.type("\x1b[?0u\x1b[?62c");
-  ASSERT_TRUE(child.waitFor("\x1b[>3u", 2s));
+  ASSERT_TRUE(child.waitForText("\x1b[>3u", 2s));
   child.type("\x1b[120u");  // x, in the protocol's form
-  const ChildResult result = child.finish(5s);
+  const auto result = child.finish(5s);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.output.find("both ran"), std::string::npos);
-  EXPECT_EQ(count(result.output, "\x1b[<u"), 1);
+  EXPECT_NE(child.written().find("both ran"), std::string::npos);
+  EXPECT_EQ(count(child.written(), "\x1b[<u"), 1);
 }
 
 void errorAfterStart() {
@@ -187,14 +189,14 @@ void errorAfterStart() {
 
 // The end prompt takes its key from the watch, which would otherwise take it first.
 TEST(ProgramKeyboard, EndPromptIsAnsweredThroughTheWatch) {
-  PtyChild child(errorAfterStart);
-  ASSERT_TRUE(child.waitFor("Hit any key to return to system", 5s));
+  PtyProgram child(errorAfterStart, testing::withoutReplies());
+  ASSERT_TRUE(child.waitForText("Hit any key to return to system", 5s));
   child.type("z");  // typed before the prompt waits: no answer
-  child.drain(500ms);
+  child.pump(500ms);
   EXPECT_TRUE(child.running());
   child.type("q");
-  const ChildResult result = child.finish(3s);
-  EXPECT_EQ(result.signal, 0) << ::testing::PrintToString(result.output);
+  const PtyResult result = child.finish(3s);
+  EXPECT_EQ(result.signal, 0) << ::testing::PrintToString(child.written());
   EXPECT_EQ(result.exitCode, 255);
 }
 

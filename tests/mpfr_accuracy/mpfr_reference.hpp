@@ -11,7 +11,8 @@
 #include "float/extended.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
-#include "tests/float/soft_cases.hpp"
+#include "float/operand_source.hpp"
+#include "float/path_cases.hpp"
 
 namespace calcmeter::testing {
 
@@ -86,36 +87,6 @@ class MpfrReference {
 
   mpfr_t lg_, product_, t_, result_, ln2_, argument_, second_, rounded_;
 };
-
-// Arguments across the steps' domains, weighted towards what the program uses: the multiplier
-// ln 2 (the logarithm) and the kernel's exponents for FYL2X, 0 <= h < 1/2 for F2XM1.
-struct StepArguments {
-  Extended y, x;
-};
-
-inline StepArguments yLog2XArguments(OperandSource& s) {
-  constexpr int bias = Extended::exponentBias;
-  Extended y = s.within(bias - 20, bias + 20);
-  if (s.chance(4)) y = {0xB17217F7D1CF79ACULL, bias - 1};  // ln 2 as FLDLN2 loads it
-  Extended x;
-  switch (s.between(0, 2)) {
-    case 0: x = s.within(bias - 1, bias); break;            // near 1, where log2 x is small
-    case 1: x = s.within(bias - 100, bias + 100); break;
-    default: x = s.within(0, 0x7FFE); break;
-  }
-  x.signExponent &= 0x7FFF;
-  if (x.exponentField() == 0 && x.significand == 0) x.significand = 1;
-  return {y, x};
-}
-
-inline Extended twoToXMinus1Argument(OperandSource& s) {
-  constexpr int bias = Extended::exponentBias;
-  Extended x = s.chance(2) ? s.within(bias - 66, bias - 2) : s.within(bias - 70, bias - 1);
-  if (s.chance(2)) x.signExponent &= 0x7FFF;  // the power's h is positive
-  if (s.chance(50)) x = s.within(0, bias - 70);
-  if (x.exponentField() == 0 && x.significand == 0) x.significand = 1;
-  return x;
-}
 
 // Places apart in the order of finite values.
 inline std::uint64_t placesBetween(Extended a, Extended b) {

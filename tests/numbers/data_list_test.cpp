@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "console/data_list.hpp"
+#include "numbers/data_list.hpp"
 #include "runtime/error_landing.hpp"
 
 namespace calcmeter {

@@ -4,7 +4,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
-#include "console/decimal_powers.hpp"
+#include "numbers/decimal_powers.hpp"
 
 namespace calcmeter {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/decimal_digits.hpp"
-#include "console/number_format.hpp"
+#include "numbers/decimal_digits.hpp"
+#include "numbers/number_format.hpp"
 
 namespace calcmeter {
 namespace {

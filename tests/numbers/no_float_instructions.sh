@@ -1,14 +1,10 @@
 #!/bin/sh
 # The number conversions run between engine operations, also on the emulation path: their
 # object code must hold no x87 instruction and no SSE floating-point arithmetic or conversion.
-# Arguments: the object files of the console library; the conversions' own are checked.
+# Arguments: the object files of the numbers library, every one of which is checked.
 status=0
 checked=0
 for object in "$@"; do
-  case "$(basename "$object")" in
-    number_format.* | print_using.* | text_to_number.* | data_list.* | text.* | decimal_digits.* | decimal_powers.*) ;;
-    *) continue ;;
-  esac
   checked=$((checked + 1))
   found=$(objdump -d --no-show-raw-insn "$object" | awk -F'\t' 'NF >= 2 { split($2, word, " "); print word[1] }' |
     grep -E '^(f[a-z0-9]+|v?(add|sub|mul|div|sqrt|min|max|cmp|round|ucomi|comi)[a-z]*(ss|sd|ps|pd)|v?cvt[a-z0-9]+)$' | sort -u)

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "console/number_format.hpp"
+#include "numbers/number_format.hpp"
 #include "runtime/error_landing.hpp"
 
 namespace calcmeter {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "console/print_using.hpp"
+#include "numbers/print_using.hpp"
 #include "runtime/error_landing.hpp"
 
 namespace calcmeter {

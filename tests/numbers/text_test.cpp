@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/text.hpp"
+#include "numbers/text.hpp"
 #include "runtime/error_landing.hpp"
 
 namespace calcmeter {

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "console/text_to_number.hpp"
+#include "numbers/text_to_number.hpp"
 #include "runtime/error_landing.hpp"
 
 namespace calcmeter {

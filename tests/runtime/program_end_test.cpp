@@ -18,12 +18,15 @@
 #include "runtime/termination.hpp"
 #include "runtime/top_level.hpp"
 #include "support/child_process.hpp"
+#include "support/pty_program.hpp"
 
 namespace calcmeter {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildResult;
+using testing::PtyProgram;
+using testing::PtyResult;
 using testing::runInChild;
 
 void mark(const char* text) {
@@ -184,32 +187,34 @@ class EndPrompt : public ::testing::Test {
 };
 
 TEST_F(EndPrompt, OnlyAFreshKeystrokeAnswersAndAFunctionKeyCountsAsOne) {
-  testing::PtyChild child(failOnTerminal);
+  PtyProgram child(failOnTerminal, testing::withoutReplies());
   child.type("x");  // typed ahead: discarded
-  ASSERT_TRUE(child.waitFor("Hit any key to return to system", 5s)) << child.screenText();
+  ASSERT_TRUE(child.waitForText("Hit any key to return to system", 5s)) << child.written();
   // The terminal turns each line feed into CR LF on output, so CR LF shows as CR CR LF.
-  const std::string& seen = child.screenText();
+  const std::string& seen = child.written();
   EXPECT_NE(seen.find("\r\r\nDivision by zero in module CALMETR  at address "), std::string::npos);
   EXPECT_NE(seen.find("\r\r\n\r\r\nHit any key to return to system"), std::string::npos);
   child.type("y");  // during the pause: discarded too
-  child.drain(700ms);
+  child.pump(700ms);
   EXPECT_TRUE(child.running());
   child.type("\x1bOP");  // F1: one keystroke of three bytes
-  const ChildResult result = child.finish(3s);
+  const PtyResult result = child.finish(3s);
   EXPECT_EQ(result.exitCode, 255);
   // Neither the key typed during the pause nor the rest of F1 was echoed.
-  EXPECT_TRUE(result.output.ends_with("Hit any key to return to system\r\r\n")) << result.output;
+  EXPECT_TRUE(child.written().ends_with("Hit any key to return to system\r\r\n")) << child.written();
 }
 
 TEST_F(EndPrompt, TerminationSignalEndsTheWait) {
-  testing::PtyChild child([] {
-    startSignalHandling();
-    failOnTerminal();
-  });
-  ASSERT_TRUE(child.waitFor("Hit any key to return to system", 5s));
-  child.drain(400ms);
+  PtyProgram child(
+      [] {
+        startSignalHandling();
+        failOnTerminal();
+      },
+      testing::withoutReplies());
+  ASSERT_TRUE(child.waitForText("Hit any key to return to system", 5s));
+  child.pump(400ms);
   kill(child.pid(), SIGTERM);
-  const ChildResult result = child.finish(3s);
+  const PtyResult result = child.finish(3s);
   EXPECT_EQ(result.exitCode, 255);
 }
 

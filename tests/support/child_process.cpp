@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,20 +11,6 @@
 
 namespace calcmeter::testing {
 namespace {
-
-void readAll(int fd, std::string& into) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
 
 ChildResult resultOf(int status) {
   ChildResult result;
@@ -135,72 +120,6 @@ ChildResult runProgram(const std::string& path, const std::vector<std::string>& 
   close(p.err[1]);
   signal(SIGPIPE, SIG_IGN);
   return collect(pid, p.out[0], p.err[0], p.in[1], input);
-}
-
-PtyChild::PtyChild(const std::function<void()>& body) {
-  winsize size{25, 80, 0, 0};
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty");
-  if (pid_ == 0) {
-    body();
-    _exit(0);
-  }
-}
-
-PtyChild::~PtyChild() {
-  if (!ended_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (master_ >= 0) close(master_);
-}
-
-void PtyChild::type(std::string_view keys) {
-  [[maybe_unused]] ssize_t written = write(master_, keys.data(), keys.size());
-}
-
-bool PtyChild::waitFor(std::string_view text, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (seen_.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return seen_.find(text) != std::string::npos;
-    seen_.append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void PtyChild::drain(std::chrono::milliseconds limit) { waitFor(std::string_view{"\x01\x02never\x03"}, limit); }
-
-bool PtyChild::running() {
-  if (ended_) return false;
-  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-  return !ended_;
-}
-
-ChildResult PtyChild::finish(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running() && std::chrono::steady_clock::now() < deadline) drain(std::chrono::milliseconds(20));
-  if (!ended_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-    ended_ = true;
-    ChildResult killed;
-    killed.signal = SIGKILL;
-    killed.output = seen_;
-    return killed;
-  }
-  // What the child wrote just before it ended is still in the terminal.
-  int flags = fcntl(master_, F_GETFL);
-  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-  readAll(master_, seen_);
-  ChildResult result = resultOf(status_);
-  result.output = seen_;
-  return result;
 }
 
 }  // namespace calcmeter::testing

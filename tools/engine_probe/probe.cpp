@@ -15,10 +15,4 @@ std::vector<std::string_view> splitWords(std::string_view line) {
   return words;
 }
 
-std::string hexOf(std::uint64_t bits, int digits) {
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, bits >>= 4) text[static_cast<std::size_t>(i)] = "0123456789abcdef"[bits & 0xF];
-  return text;
-}
-
 }  // namespace calcmeter::probe

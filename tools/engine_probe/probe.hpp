@@ -19,7 +19,6 @@
 namespace calcmeter::probe {
 
 std::vector<std::string_view> splitWords(std::string_view line);
-std::string hexOf(std::uint64_t bits, int digits);
 
 template <class Path>
 struct Operations {
@@ -63,14 +62,14 @@ struct Operations {
          const float v = Path::storeSingle(arg(a, 0));
          std::uint32_t bits;
          std::memcpy(&bits, &v, sizeof bits);
-         return hexOf(bits, 8);
+         return hexDigits(bits, 8);
        }},
       {"double", 1,
        [](const Extended* a) {
          const double v = Path::storeDouble(arg(a, 0));
          std::uint64_t bits;
          std::memcpy(&bits, &v, sizeof bits);
-         return hexOf(bits, 16);
+         return hexDigits(bits, 16);
        }},
   }};
 

@@ -1,6 +1,6 @@
-#include "console/decimal_powers.hpp"
+#include "numbers/decimal_powers.hpp"
 
-#include "console/big_unsigned.hpp"
+#include "numbers/big_unsigned.hpp"
 
 namespace calcmeter {
 namespace {

@@ -1,8 +1,8 @@
-#include "console/text_to_number.hpp"
+#include "numbers/text_to_number.hpp"
 
 #include <bit>
 
-#include "console/decimal_digits.hpp"
+#include "numbers/decimal_digits.hpp"
 #include "runtime/program_end.hpp"
 
 namespace calcmeter {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/big_unsigned.hpp"
-#include "console/text.hpp"
+#include "numbers/big_unsigned.hpp"
+#include "numbers/text.hpp"
 
 namespace calcmeter {
 

@@ -1,6 +1,6 @@
-#include "console/data_list.hpp"
+#include "numbers/data_list.hpp"
 
-#include "console/text_to_number.hpp"
+#include "numbers/text_to_number.hpp"
 #include "runtime/program_end.hpp"
 
 namespace calcmeter {

@@ -1,8 +1,9 @@
 #pragma once
-// Operands for comparing the two engine paths, built the way floating-point test suites build
-// theirs: boundary exponents crossed with significand patterns aimed at carries and rounding,
-// interleaved with weighted random values. Canonical encodings (the integer bit set exactly when
-// the exponent field is not zero), as the program makes, except where a case asks for another.
+// Operands for comparing the two engine paths (the tests, the benchmarks and calcmeter-measure),
+// built the way floating-point test suites build theirs: boundary exponents crossed with
+// significand patterns aimed at carries and rounding, interleaved with weighted random values.
+// Canonical encodings (the integer bit set exactly when the exponent field is not zero), as the
+// program makes, except where a case asks for another.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include "float/extended.hpp"
 
-namespace calcmeter::testing {
+namespace calcmeter {
 
 class OperandSource {
  public:
@@ -119,4 +120,4 @@ class OperandSource {
   std::mt19937_64 random_;
 };
 
-}  // namespace calcmeter::testing
+}  // namespace calcmeter

@@ -1,13 +1,15 @@
 #pragma once
 // A program run on a pseudo-terminal whose output a VirtualTerminal shows, as a user would
 // run it in a terminal window: keys typed as terminals send them, resizes, signals, and what
-// is left on the screen and in the terminal's settings when it ends.
+// is left on the screen and in the terminal's settings when it ends. The program is an
+// executable, or a function of the test run in a forked child in its place.
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "console/virtual_terminal.hpp"
+#include "support/virtual_terminal.hpp"
 
 namespace calcmeter::testing {
 
@@ -26,7 +28,17 @@ struct PtyOptions {
   // Resource limits for the program (0: the test's own): descriptors, and bytes of address space.
   unsigned descriptorLimit = 0;
   std::size_t addressSpaceLimit = 0;
+  // The emulator answers the program's queries (device attributes, cursor position); off, the
+  // test answers them itself with `type`.
+  bool answerQueries = true;
 };
+
+// The 25 x 80 terminal of a test that reads the bytes and answers the program's queries itself.
+inline PtyOptions withoutReplies() {
+  PtyOptions options;
+  options.answerQueries = false;
+  return options;
+}
 
 struct PtyResult {
   int exitCode = -1;  // -1 when killed by a signal
@@ -37,6 +49,10 @@ struct PtyResult {
 class PtyProgram {
  public:
   PtyProgram(const std::string& path, const std::vector<std::string>& arguments, PtyOptions options = {});
+  // Runs `body` in a forked child with the terminal as its controlling terminal, standard input,
+  // output and error; a body that returns ends the child with exit code 0. The child keeps the
+  // test's environment.
+  explicit PtyProgram(const std::function<void()>& body, PtyOptions options = {});
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
@@ -54,6 +70,8 @@ class PtyProgram {
   void pressCharacter(char32_t character, int modifiers = 0);
   // Feeds output to the terminal until the condition holds or the time is up.
   bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+  // Feeds output until `text` has appeared in all the program wrote, or the time is up.
+  bool waitForText(std::string_view text, std::chrono::milliseconds limit);
   // Feeds whatever arrives within the time given.
   void pump(std::chrono::milliseconds limit);
   // Everything the program has written to the terminal so far.
@@ -67,11 +85,15 @@ class PtyProgram {
   PtyResult finish(std::chrono::milliseconds limit);
 
  private:
+  // Opens the terminal and forks; the child takes the terminal and runs `inChild`, which does
+  // not return.
+  void start(const std::function<void()>& inChild);
   bool readOnce(int timeoutMs);
   void answer(std::string_view output);
   void sendDueReplies();
 
   VirtualTerminal terminal_;
+  PtyOptions options_;
   int master_ = -1;
   int slave_ = -1;  // kept open so the terminal outlives the program
   std::string slaveName_;
@@ -82,8 +104,6 @@ class PtyProgram {
   int status_ = 0;
   std::string written_;
   std::string output_;
-  std::chrono::milliseconds replyDelay_{0};
-  bool keyboardProtocol_ = false;
   // Replies held back by replyDelay, with the time each is due.
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> heldReplies_;
 };

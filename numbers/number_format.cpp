@@ -1,6 +1,6 @@
-#include "console/number_format.hpp"
+#include "numbers/number_format.hpp"
 
-#include "console/decimal_digits.hpp"
+#include "numbers/decimal_digits.hpp"
 #include "runtime/program_end.hpp"
 
 namespace calcmeter {

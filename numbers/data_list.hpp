@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/text.hpp"
+#include "numbers/text.hpp"
 
 namespace calcmeter {
 

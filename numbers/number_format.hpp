@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/text.hpp"
+#include "numbers/text.hpp"
 
 namespace calcmeter {
 

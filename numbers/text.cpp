@@ -1,4 +1,4 @@
-#include "console/text.hpp"
+#include "numbers/text.hpp"
 
 #include "runtime/program_end.hpp"
 

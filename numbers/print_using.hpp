@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/text.hpp"
+#include "numbers/text.hpp"
 
 namespace calcmeter {
 

@@ -1,9 +1,9 @@
-#include "console/decimal_digits.hpp"
+#include "numbers/decimal_digits.hpp"
 
 #include <bit>
 
-#include "console/big_unsigned.hpp"
-#include "console/decimal_powers.hpp"
+#include "numbers/big_unsigned.hpp"
+#include "numbers/decimal_powers.hpp"
 
 namespace calcmeter {
 namespace {

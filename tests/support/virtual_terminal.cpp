@@ -1,4 +1,4 @@
-#include "console/virtual_terminal.hpp"
+#include "support/virtual_terminal.hpp"
 
 #include <vterm.h>
 

@@ -1,4 +1,4 @@
-#include "console/pty_program.hpp"
+#include "support/pty_program.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace calcmeter::testing {
 namespace {
@@ -40,46 +41,62 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& arguments, PtyOptions options)
-    : terminal_(options.rows, options.columns), replyDelay_(options.replyDelay), keyboardProtocol_(options.keyboardProtocol) {
-  winsize size{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.columns), 0, 0};
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-  slaveName_ = ttyname(slave_);
-  settingsAtStart_ = settings();
-  int pipeEnds[2] = {-1, -1};
-  if (options.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> environment = childEnvironment(options.environment);
+    : terminal_(options.rows, options.columns), options_(std::move(options)) {
+  // Everything the child needs is made before the fork: it only takes pointers after it.
+  std::vector<std::string> environment = childEnvironment(options_.environment);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
+  start([&] {
+    // Only the three standard descriptors, as a shell starts a program: a descriptor limit
+    // then means what it says.
+    close_range(STDERR_FILENO + 1, ~0U, 0);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  });
+}
+
+PtyProgram::PtyProgram(const std::function<void()>& body, PtyOptions options)
+    : terminal_(options.rows, options.columns), options_(std::move(options)) {
+  start([&] {
+    body();
+    _exit(0);
+  });
+}
+
+void PtyProgram::start(const std::function<void()>& inChild) {
+  winsize size{static_cast<unsigned short>(options_.rows), static_cast<unsigned short>(options_.columns), 0, 0};
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  slaveName_ = ttyname(slave_);
+  settingsAtStart_ = settings();
+  int pipeEnds[2] = {-1, -1};
+  if (options_.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, STDIN_FILENO);
-    dup2(options.outputToPipe ? pipeEnds[1] : slave_, STDOUT_FILENO);
+    dup2(options_.outputToPipe ? pipeEnds[1] : slave_, STDOUT_FILENO);
     dup2(slave_, STDERR_FILENO);
-    // Only the three standard descriptors, as a shell starts a program: a descriptor limit
-    // then means what it says.
-    close_range(STDERR_FILENO + 1, ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (options.descriptorLimit != 0) {
-      const rlimit limit{options.descriptorLimit, options.descriptorLimit};
+    if (options_.descriptorLimit != 0) {
+      const rlimit limit{options_.descriptorLimit, options_.descriptorLimit};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
-    if (options.addressSpaceLimit != 0) {
-      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+    if (options_.addressSpaceLimit != 0) {
+      const rlimit limit{options_.addressSpaceLimit, options_.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    execve(path.c_str(), argv.data(), envp.data());
+    inChild();
     _exit(127);
   }
-  if (options.outputToPipe) {
+  if (options_.outputToPipe) {
     close(pipeEnds[1]);
     outputPipe_ = pipeEnds[0];
   }
@@ -162,14 +179,14 @@ void PtyProgram::answer(std::string_view output) {
   std::string replies;
   // libvterm does not know the keyboard protocol; this terminal answers its query as one that
   // has it would, with the flags in force (none).
-  if (keyboardProtocol_ && output.find("\x1b[?u") != std::string_view::npos) replies += "\x1b[?0u";
+  if (options_.keyboardProtocol && output.find("\x1b[?u") != std::string_view::npos) replies += "\x1b[?0u";
   terminal_.feed(output);
   replies += terminal_.takeReplies();
-  if (replies.empty()) return;
-  if (replyDelay_.count() == 0) {
+  if (replies.empty() || !options_.answerQueries) return;
+  if (options_.replyDelay.count() == 0) {
     type(replies);
   } else {
-    heldReplies_.emplace_back(std::chrono::steady_clock::now() + replyDelay_, replies);
+    heldReplies_.emplace_back(std::chrono::steady_clock::now() + options_.replyDelay, replies);
   }
 }
 
@@ -206,6 +223,10 @@ bool PtyProgram::waitUntil(const std::function<bool()>& condition, std::chrono::
     readOnce(static_cast<int>(std::min<long>(left.count(), 50)));
   }
   return true;
+}
+
+bool PtyProgram::waitForText(std::string_view text, std::chrono::milliseconds limit) {
+  return waitUntil([&] { return written_.find(text) != std::string::npos; }, limit);
 }
 
 void PtyProgram::pump(std::chrono::milliseconds limit) {

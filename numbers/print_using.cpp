@@ -1,8 +1,8 @@
-#include "console/print_using.hpp"
+#include "numbers/print_using.hpp"
 
 #include <array>
 
-#include "console/decimal_digits.hpp"
+#include "numbers/decimal_digits.hpp"
 #include "runtime/program_end.hpp"
 
 namespace calcmeter {

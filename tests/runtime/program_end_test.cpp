@@ -150,6 +150,29 @@ TEST(Signals, ProgramThatReachesNoBoundaryIsEndedAfterTheGraceTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+// A shutdown step that cannot finish does not hold the exit: after the shutdown's time the
+// terminal is given back and the process ends with the shutdown's exit code.
+TEST(Signals, ShutdownStepThatHangsIsCutShortAfterTheShutdownsTime) {
+  const auto started = std::chrono::steady_clock::now();
+  const ChildResult result = runInChild([] {
+    startSignalHandling();
+    joinEmergencyRestore([] { mark("terminal given back;"); });
+    joinShutdown(ShutdownStep::stopKeyboardWatch, [] {
+      mark("hangs;");
+      for (;;) pause();
+    });
+    std::thread([] {
+      std::this_thread::sleep_for(10s);
+      mark("still running;");
+      _exit(99);
+    }).detach();
+    endProgram();
+  });
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.errors, "hangs;terminal given back;");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(shutdownLimitSeconds + 2));
+}
+
 TEST(Signals, FaultsGiveTheTerminalBackThenTakeTheirDefaultAction) {
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) {
     const ChildResult result = runInChild([sig] {

@@ -120,9 +120,10 @@ TEST_F(StandInSpooler, FailingSpoolerIsADeviceIoErrorAtTheNextBoundary) {
     eventPending.store(false);
     // Ever more echo, until the spooler's end is known.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const std::string echo(1000, 'x');  // outside the body, which the error abandons
     const auto caught = catchRunTimeErrors([&] {
       while (std::chrono::steady_clock::now() < deadline) {
-        screen.printText(std::string(1000, 'x'), false);
+        screen.printText(echo, false);
         if (eventPending.load()) raiseDeferredError();
         std::this_thread::sleep_for(10ms);
       }

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
 #include "support/child_process.hpp"
+#include "support/report_location.hpp"
 
 namespace calcmeter {
 namespace {
@@ -388,12 +388,9 @@ TEST_F(Program, The92ndHandlerStartIsOutOfStackSpace) {
   EXPECT_EQ(result.exitCode, 255);
   ASSERT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
   // The README's addr2line command names the dispatch that raised it and a line of its source.
-  const std::string location = result.output.substr(result.output.size() - 11, 9);
-  const std::string offset = "0x" + location.substr(0, 4) + location.substr(5);
-  const testing::ChildResult resolved =
-      testing::runProgram("/usr/bin/addr2line", {"-f", "-C", "-e", CALCMETER_TEST_CLOCK_PROGRAM, offset}, {});
-  EXPECT_TRUE(resolved.output.starts_with("calcmeter::KeyTraps::")) << location << ": " << resolved.output;
-  EXPECT_TRUE(std::regex_search(resolved.output, std::regex("keys/traps\\.cpp:[0-9]+"))) << location << ": " << resolved.output;
+  const std::string resolved = testing::resolveReportLocation(CALCMETER_TEST_CLOCK_PROGRAM, result.output);
+  EXPECT_NE(resolved.find(": calcmeter::KeyTraps::"), std::string::npos) << resolved;
+  EXPECT_TRUE(testing::namesLineOf(resolved, "keys/traps.cpp")) << resolved;
 }
 
 std::vector<int> threadsOf(int pid) {
@@ -510,6 +507,9 @@ void expectWorksOrEndsCleanly(Program& test, PtyOptions options) {
 }
 
 TEST_F(Program, UnderFewDescriptorsItWorksOrEndsWithAMessage) {
+#ifdef CALCMETER_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs more than these limits leave";
+#endif
   for (unsigned descriptors = 5; descriptors <= 20; ++descriptors) {
     SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
     PtyOptions options;
@@ -519,6 +519,9 @@ TEST_F(Program, UnderFewDescriptorsItWorksOrEndsWithAMessage) {
 }
 
 TEST_F(Program, InASmallAddressSpaceItWorksOrEndsWithAMessage) {
+#ifdef CALCMETER_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs more than these limits leave";
+#endif
   for (const std::size_t megabytes : {16, 24, 32}) {
     SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
     PtyOptions options;

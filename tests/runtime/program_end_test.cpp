@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -18,6 +17,7 @@
 #include "runtime/termination.hpp"
 #include "runtime/top_level.hpp"
 #include "support/child_process.hpp"
+#include "support/report_location.hpp"
 #include "support/pty_program.hpp"
 
 namespace calcmeter {
@@ -93,15 +93,10 @@ TEST(Shutdown, RunTimeErrorReportsThenStopsWithExitCode255) {
 // raised the error and a line of its source.
 TEST(Shutdown, ReportLocationNamesTheRaisingFunctionAndItsLine) {
   const ChildResult result = runInChild([] { failWithDivisionByZero(); });
-  ASSERT_GE(result.output.size(), 11U);
-  const std::string location = result.output.substr(result.output.size() - 11, 9);
-  const std::string offset = "0x" + location.substr(0, 4) + location.substr(5);
-  const std::string executable = std::filesystem::read_symlink("/proc/self/exe");
-  const ChildResult resolved = testing::runProgram("/usr/bin/addr2line", {"-f", "-C", "-e", executable, offset}, {});
-  EXPECT_TRUE(resolved.output.starts_with("calcmeter::(anonymous namespace)::failWithDivisionByZero()\n"))
-      << location << ": " << resolved.output;
-  EXPECT_TRUE(std::regex_search(resolved.output, std::regex("program_end_test\\.cpp:[0-9]+")))
-      << location << ": " << resolved.output;
+  const std::string resolved =
+      testing::resolveReportLocation(std::filesystem::read_symlink("/proc/self/exe"), result.output);
+  EXPECT_NE(resolved.find(": calcmeter::(anonymous namespace)::failWithDivisionByZero()\n"), std::string::npos) << resolved;
+  EXPECT_TRUE(testing::namesLineOf(resolved, "program_end_test.cpp")) << resolved;
 }
 
 TEST(Shutdown, LowLevelReportEndsBeforeTheProgramStarts) {

@@ -3,14 +3,16 @@
 // (a) CYCLES (1,000) start/stop cycles in this process of what the program starts and stops:
 //     the terminal on a pseudo-terminal, the keyboard watch with its protocol query answered, the
 //     speaker service, a print job through a stand-in spooler;
-// (b) RUNS (500) benchmark runs in one process of PROGRAM: F1 until the result shows, F2, the
-//     space bar until the title screen is back.
+// (b) RUNS (500) benchmark runs of PROGRAM: F1 until the result shows, F2, the space bar until
+//     the title screen is back, 45 runs to a process (the most the program's handler rule
+//     allows in one: see runsPerProcess).
 // Each part samples its process at its start (after a first round) and ten times along the way;
 // the samples must be flat: the same descriptors and threads, resident memory within 1 MB.
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,7 +45,7 @@ struct Sample {
   long threads = 0;
 };
 
-Sample sampleOf(const std::string& pid) {
+Sample readSample(const std::string& pid) {
   Sample sample;
   std::ifstream status("/proc/" + pid + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -53,6 +54,20 @@ Sample sampleOf(const std::string& pid) {
   }
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + pid + "/fd")) ++sample.descriptors;
   return sample;
+}
+
+// The fewest descriptors and threads over a few reads 10 ms apart: a job's or an output's
+// thread that is just ending does not count.
+Sample sampleOf(const std::string& pid) {
+  Sample least = readSample(pid);
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(10ms);
+    const Sample next = readSample(pid);
+    least.descriptors = std::min(least.descriptors, next.descriptors);
+    least.threads = std::min(least.threads, next.threads);
+    least.residentKb = next.residentKb;
+  }
+  return least;
 }
 
 // Prints the samples; true when they are flat.
@@ -155,29 +170,56 @@ bool soakServices(int cycles) {
   return report("start/stop cycles of the services, in this process", samples);
 }
 
-bool soakRuns(const std::string& program, int runs) {
+bool failedAt(int run, const char* what, calcmeter::testing::PtyProgram& program) {
+  std::printf("run %d: %s\n", run, what);
+  for (int row = 1; row <= 25; ++row) std::printf("  |%s|\n", program.terminal().rowText(row).c_str());
+  return false;
+}
+
+// Each run starts two handlers (F1, F2) and no handler returns, so the 92nd start, in the 46th
+// run, is "Out of stack space" by the program's own rule: a process takes 45 runs, and the next
+// runs go on in a fresh one.
+constexpr int runsPerProcess = 45;
+
+// One process of the program for `runs` runs; its samples are numbered from `firstRun` on.
+bool runBatch(const std::string& program, int firstRun, int runs, int sampleEvery,
+              std::vector<std::pair<int, Sample>>& samples) {
   calcmeter::testing::PtyProgram calcmeter(program, {});
   auto& screen = calcmeter.terminal();
   const auto has = [&](int row, const char* text) { return screen.rowText(row).find(text) != std::string::npos; };
   // The date on row 1 comes from the idle loop: by then the title screen's keys are armed.
   const auto title = [&] {
-    return has(24, "Share it freely!") && !has(17, "seconds") && std::regex_search(screen.rowText(1), std::regex("[0-9]{2}-[0-9]{2}-[0-9]{4}"));
+    return has(24, "Share it freely!") && !has(17, "seconds") && has(1, "-20");
   };
-  if (!calcmeter.waitUntil(title, 20s)) return std::puts("the title screen did not show"), false;
+  if (!calcmeter.waitUntil(title, 20s)) return failedAt(firstRun, "the title screen did not show", calcmeter);
   const std::string pid = std::to_string(calcmeter.pid());
-  std::vector<std::pair<int, Sample>> samples;
-  for (int run = 1; run <= runs; ++run) {
+  for (int run = firstRun; run < firstRun + runs; ++run) {
     calcmeter.pressFunctionKey(1);
-    if (!calcmeter.waitUntil([&] { return has(17, " seconds  "); }, 60s)) return std::puts("a run did not end"), false;
+    if (!calcmeter.waitUntil([&] { return has(17, " seconds  "); }, 60s)) return failedAt(run, "the run did not end", calcmeter);
     calcmeter.pressFunctionKey(2);
-    if (!calcmeter.waitUntil([&] { return has(22, "SPACE BAR"); }, 20s)) return std::puts("no information page"), false;
+    if (!calcmeter.waitUntil([&] { return has(22, "SPACE BAR"); }, 20s)) return failedAt(run, "no information page", calcmeter);
     calcmeter.pressCharacter(U' ');
-    if (!calcmeter.waitUntil(title, 20s)) return std::puts("the title screen did not come back"), false;
-    if (run == 1 || run % (runs / 10) == 0) samples.emplace_back(run, sampleOf(pid));
+    if (!calcmeter.waitUntil(title, 20s)) return failedAt(run, "the title screen did not come back", calcmeter);
+    const int done = run - firstRun + 1;
+    if (done == 1 || done % sampleEvery == 0 || done == runs) samples.emplace_back(run, sampleOf(pid));
   }
   calcmeter.pressFunctionKey(10);
-  calcmeter.finish(10s);
-  return report("benchmark runs (F1, F2, space) in one process of the program", samples);
+  return calcmeter.finish(10s).exitCode == 0 || failedAt(firstRun + runs, "F10 did not end it", calcmeter);
+}
+
+bool soakRuns(const std::string& program, int runs) {
+  bool flat = true;
+  std::vector<std::pair<int, Sample>> firsts;
+  for (int first = 1; first <= runs; first += runsPerProcess) {
+    std::vector<std::pair<int, Sample>> samples;
+    const int count = std::min(runsPerProcess, runs - first + 1);
+    if (!runBatch(program, first, count, 11, samples)) return false;
+    const std::string title = "benchmark runs " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
+                              " (F1, F2, space) in one process of the program";
+    flat = report(title.c_str(), samples) && flat;
+    firsts.push_back(samples.front());
+  }
+  return report("the first sample of each process", firsts) && flat;
 }
 
 }  // namespace

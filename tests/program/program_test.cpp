@@ -405,6 +405,11 @@ std::vector<int> threadsOf(int pid) {
 // A SIGFPE that no instruction of the engine raised, sent to the process or to any one of its
 // threads, is a fatal signal like any other: the terminal given back, then the signal's own end.
 TEST_F(Program, SigfpeFromOutsideIsFatalOnEveryThread) {
+#ifdef CALCMETER_SANITIZED
+  if (std::string_view(CALCMETER_SANITIZED).find("thread") != std::string_view::npos) {
+    GTEST_SKIP() << "the thread sanitizer's own thread takes signals for itself";
+  }
+#endif
   start(clockAt("10:00:00.00"));
   waitFor(&Program::titleShown, "title screen");
   const std::size_t threadCount = threadsOf(program().pid()).size();

@@ -65,9 +65,6 @@ void watchTerminationSignals() {
   }
 }
 
-// The fault signals give the terminal back, then die as they would have.
-void restoreAndDie(int sig) { dieOfSignal(sig); }
-
 void installFaultHandlers() {
   // An own stack, so a stack overflow still reaches the handler.
   static char alternateStack[64 * 1024];
@@ -76,7 +73,8 @@ void installFaultHandlers() {
   stack.ss_size = sizeof alternateStack;
   acquired(sigaltstack(&stack, nullptr), "a signal stack");
   struct sigaction action {};
-  action.sa_handler = restoreAndDie;
+  // The fault signals give the terminal back, then die as they would have.
+  action.sa_handler = dieOfSignal;
   action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) acquired(sigaction(sig, &action, nullptr), "the fault handlers");

@@ -7,50 +7,13 @@
 
 #include "float/soft_bits.hpp"
 #include "float/soft_operations.hpp"
+#include "float/soft_rounding.hpp"
 
 namespace calcmeter {
 
 using soft::u128;
 
-namespace {
-
-// The rounding itself, inlined into the operations of this file; softRoundPack is its entry for
-// the others.
-inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int32_t exponent, u128 m) {
-  std::uint16_t raised = 0;
-  SoftClass kind = SoftClass::normal;
-  if (exponent <= 0) {
-    // Tiny before rounding: shift to the denormal scale, where the format has fewer bits.
-    m = soft::shiftRightJam(m, 1 - exponent);
-    exponent = 1;
-    kind = SoftClass::denormal;
-  }
-  auto sig = static_cast<std::uint64_t>(m >> 64);
-  const auto extra = static_cast<std::uint64_t>(m);
-  // Without branches on the data: whether the result is inexact and whether it rounds up are as
-  // good as random.
-  raised = static_cast<std::uint16_t>(raised | (extra != 0 ? softFlag::inexact : 0));
-  // In integer operations, not in conditions, so that the compiler emits no branch for them.
-  const std::uint64_t up = static_cast<std::uint64_t>(extra > soft::integerBit) |
-                           (static_cast<std::uint64_t>(extra == soft::integerBit) & sig);
-  sig += up;
-  if (sig == 0 && up != 0) [[unlikely]] {  // the carry out of all ones
-    sig = soft::integerBit;
-    ++exponent;
-  }
-  if (kind == SoftClass::denormal) {
-    if (raised) raised |= softFlag::underflow;
-    softState().flags |= raised;
-    return soft::normalise(negative, exponent, sig);
-  }
-  if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
-  softState().flags |= raised;
-  return {sig, exponent, negative, kind};
-}
-
-}  // namespace
-
-SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) { return roundPack(negative, exponent, m); }
+SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) { return soft::roundPack(negative, exponent, m); }
 
 namespace {
 
@@ -76,7 +39,7 @@ SoftReal addFinite(const SoftReal& a, bool bNegative, const SoftReal& b) {
   const u128 result = x + ((y ^ flip) - flip);
   if (result == 0) return soft::zero(false);  // x - x is +0 when rounding to nearest
   const int shift = soft::leadingZeros128(result);
-  return roundPack(negative, bigExponent + 1 - shift, result << shift);
+  return soft::roundPack(negative, bigExponent + 1 - shift, result << shift);
 }
 
 // The magnitude of a normal number as one integer: exponent above significand.
@@ -109,7 +72,7 @@ inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal
   const u128 result = x + ((y ^ flip) - flip);
   if (result == 0) [[unlikely]] return soft::zero(false);  // x - x is +0 when rounding to nearest
   const int shift = soft::leadingZeros128(result);
-  return roundPack(negative, bigExponent + 1 - shift, result << shift);
+  return soft::roundPack(negative, bigExponent + 1 - shift, result << shift);
 }
 
 SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
@@ -163,8 +126,8 @@ SoftReal softMultiply(const SoftReal& a, const SoftReal& b) {
   }
   const u128 product = static_cast<u128>(a.significand) * b.significand;
   const std::int32_t exponent = a.exponent + b.exponent - soft::bias;
-  if (product >> 127) return roundPack(negative, exponent + 1, product);
-  return roundPack(negative, exponent, product << 1);
+  if (product >> 127) return soft::roundPack(negative, exponent + 1, product);
+  return soft::roundPack(negative, exponent, product << 1);
 }
 
 SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
@@ -190,7 +153,7 @@ SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
   const std::uint64_t rest = b.significand - remainder;  // the remainder against half the divisor
   const int beyondHalf = remainder > rest ? 1 : (remainder == rest ? 0 : -1);
   const u128 m = (static_cast<u128>(quotient) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
-  return roundPack(negative, a.exponent - b.exponent + soft::bias - (shiftLess ? 0 : 1), m);
+  return soft::roundPack(negative, a.exponent - b.exponent + soft::bias - (shiftLess ? 0 : 1), m);
 }
 
 namespace {

@@ -1,11 +1,47 @@
 #pragma once
-// Rounding an integer significand at a bit position, in any direction: the stores to narrower
-// formats and to integers, and FRNDINT, share it.
+// Rounding: the one rounding of every operation's result to the format, and the rounding of an
+// integer significand at a bit position, in any direction, which the stores to narrower formats
+// and to integers, and FRNDINT, share.
 #include <cstdint>
 
+#include "float/soft_bits.hpp"
 #include "float/soft_state.hpp"
 
 namespace calcmeter::soft {
+
+// The rounding of softRoundPack (soft_operations.hpp), inline for the operations that call it on
+// every result: value = m * 2^(exponent - 16383 - 127), m with its top bit set.
+inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int32_t exponent, u128 m) {
+  std::uint16_t raised = 0;
+  SoftClass kind = SoftClass::normal;
+  if (exponent <= 0) {
+    // Tiny before rounding: shift to the denormal scale, where the format has fewer bits.
+    m = shiftRightJam(m, 1 - exponent);
+    exponent = 1;
+    kind = SoftClass::denormal;
+  }
+  auto sig = static_cast<std::uint64_t>(m >> 64);
+  const auto extra = static_cast<std::uint64_t>(m);
+  // Without branches on the data: whether the result is inexact and whether it rounds up are as
+  // good as random.
+  raised = static_cast<std::uint16_t>(raised | (extra != 0 ? softFlag::inexact : 0));
+  // In integer operations, not in conditions, so that the compiler emits no branch for them.
+  const std::uint64_t up = static_cast<std::uint64_t>(extra > integerBit) |
+                           (static_cast<std::uint64_t>(extra == integerBit) & sig);
+  sig += up;
+  if (sig == 0 && up != 0) [[unlikely]] {  // the carry out of all ones
+    sig = integerBit;
+    ++exponent;
+  }
+  if (kind == SoftClass::denormal) {
+    if (raised) raised |= softFlag::underflow;
+    softState().flags |= raised;
+    return normalise(negative, exponent, sig);
+  }
+  if (exponent >= maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
+  softState().flags |= raised;
+  return {sig, exponent, negative, kind};
+}
 
 // The magnitude sig / 2^shift rounded to a whole number in the given direction (negative tells
 // the sign of the value, for the directed roundings); adds the inexact flag to `raised`.

@@ -52,6 +52,10 @@ const MasterTables& masterTables() {
       const Master lnR = masterLnRatio(reciprocalNumerator(j), std::uint64_t{1} << 16);
       t.values.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] = -(lnR * t.log2e);
     }
+    for (int k = -fineLogLast; k <= fineLogLast; ++k) {
+      const Master lnS = masterLnRatio(fineReciprocalNumerator(k), std::uint64_t{1} << 16);
+      t.fineLogOfReciprocal[static_cast<std::size_t>(k + fineLogLast)] = -(lnS * t.log2e);
+    }
     Master term = t.ln2;
     for (int k = 0; k < expTerms(masterLimbs); ++k) {
       t.values.expCoefficients[static_cast<std::size_t>(k)] = term;

@@ -17,6 +17,16 @@ constexpr int logFirst = -38;
 constexpr int logLast = 53;
 constexpr int logEntries = logLast - logFirst + 1;
 
+// The fast logarithm's second step: k from -100 to 100 with c_k = 1 + k / 2^14 covers every
+// z of the first (|z| < 2^-7.4, |k| <= 97); s_k = S_k / 2^16, S_k = round(2^30 / (2^14 + k)),
+// near 1 / c_k, leaves |z'| < 2^-14.6.
+constexpr int fineLogLast = 100;
+constexpr int fineLogEntries = 2 * fineLogLast + 1;
+constexpr std::uint32_t fineReciprocalNumerator(int k) {
+  const auto d = static_cast<std::uint32_t>((1 << 14) + k);
+  return ((std::uint32_t{1} << 31) / d + 1) / 2;
+}
+
 // The polynomial terms a width needs: |z|^k / (k + 1) < 2^-(fraction bits + 6) with |z| < 2^-7.4
 // for the logarithm; (ln 2 |r|)^k / (k + 1)! likewise with |r| <= 2^-9 for the power of two.
 constexpr int logTerms(int limbs) { return (64 * (limbs - 1) + 6) * 10 / 74 + 1; }
@@ -49,6 +59,7 @@ struct MasterTables {
   // (2^(k / 65536) - 1) * 256 for k = -128 ... 128: below 1/2 in magnitude, so that the fast
   // evaluation keeps 8 more bits of these small values than a table of 2^(k / 65536) would.
   std::array<Master, fineEntries> fineStepMinus1Scaled;
+  std::array<Master, fineLogEntries> fineLogOfReciprocal;  // -log2(s_k)
 };
 
 // The tables at full width, built on the first call.

@@ -4,7 +4,9 @@
 // five limbs with 256 fraction bits (within 2^-228) and rounded from there.
 //
 // log2 x = e + log2 m, m in [0.707, 1.414]: m = (1 + z) / r with r a 17-bit table value near
-// 1/m, so log2 m = log2(1 + z) - log2 r with |z| < 2^-7.4, and log2(1 + z) = z * P(z).
+// 1/m, so log2 m = log2(1 + z) - log2 r with |z| < 2^-7.4, and log2(1 + z) = z * P(z). The fast
+// evaluation takes a second step, 1 + z = (1 + z') / s with s a 17-bit value from a second
+// table, so that |z'| < 2^-14.6 and its polynomial needs eight terms, not sixteen.
 // 2^x - 1 for |x| <= 1: x = j / 256 + r with |r| <= 1/512, so 2^x - 1 = (T - 1) + T * (2^r - 1)
 // with T = 2^(j/256) from a table, and 2^r - 1 = r * Q(r). The fast evaluation takes a second
 // step, r = k / 65536 + r' with |r'| <= 2^-17 and T times 2^(k/65536) from a second table, so
@@ -18,6 +20,7 @@
 #include "float/soft_bits.hpp"
 #include "float/soft_fixed.hpp"
 #include "float/soft_operations.hpp"
+#include "float/soft_rounding.hpp"
 #include "float/soft_step_tables.hpp"
 #include "float/soft_wide.hpp"
 
@@ -40,6 +43,9 @@ using soft::logLast;
 using soft::logTerms;
 using soft::expTerms;
 using soft::reciprocalNumerator;
+using soft::fineLogLast;
+using soft::fineLogEntries;
+using soft::fineReciprocalNumerator;
 
 template <int N, std::size_t M, std::size_t K>
 void truncateAll(std::array<Fixed<N>, M>& to, const std::array<Master, K>& from) {
@@ -239,6 +245,13 @@ inline Fixed<3> quickToFixed(i128 q) {
 constexpr std::size_t quickLogShort = 8;
 constexpr std::size_t quickLogTerms = 16;
 
+// The fast logarithm after its second step, |z'| < 2^-14.6: P(z') to eight terms, the first left
+// out, c_8 z'^8 < 2^-119, lying below the last bit once z' scales it (z' P(z') is what enters the
+// result); the terms from 4 on are summed in 64 bits (61 fraction bits) and enter scaled by
+// z'^5 < 2^-73, far below the last bit.
+constexpr std::size_t quickFineLogTerms = 8;
+constexpr std::size_t quickFineLogShort = 4;
+
 // The fast power of two reduces its argument in two table steps, 1/256 and 1/65536, to a
 // remainder |r| <= 2^-17, where 2^r - 1 = r P(r) needs six terms: the first left out,
 // (ln 2)^7 / 7! r^7 < 2^-135, lies below the last bit. The terms from 4 on are summed in 64 bits
@@ -252,6 +265,7 @@ struct QuickTables {
   std::array<i128, quickExpTerms> expCoefficients;
   std::array<i128, 257> twoToThe;
   std::array<i128, soft::fineEntries> fineStepMinus1Scaled;  // (2^(k / 65536) - 1) * 256
+  std::array<i128, fineLogEntries> fineLogOfReciprocal;      // -log2(s_k)
 };
 
 template <std::size_t M, std::size_t K>
@@ -268,6 +282,7 @@ const QuickTables& quickTables() {
     quickAll(r.expCoefficients, m.expCoefficients);
     quickAll(r.twoToThe, m.twoToThe);
     quickAll(r.fineStepMinus1Scaled, masterTables().fineStepMinus1Scaled);
+    quickAll(r.fineLogOfReciprocal, masterTables().fineLogOfReciprocal);
     return r;
   }();
   return t;
@@ -309,20 +324,60 @@ i128 quickPolynomial(const std::array<i128, K>& coefficients, i128 x) {
   return even + quickMultiply(x, odd);
 }
 
+// The sum of the first Terms coefficients' c_k r^k by Horner's rule in r: the terms from Short on
+// in 64 bits (61 fraction bits), those below in 128.
+template <std::size_t Terms, std::size_t Short, std::size_t K>
+i128 quickHorner(const std::array<i128, K>& c, i128 r) {
+  static_assert(Short < Terms && Terms <= K);
+  const auto rShort = static_cast<std::int64_t>(r >> 64);
+  auto tail = static_cast<std::int64_t>(c[Terms - 1] >> 64);
+  for (std::size_t k = Terms - 1; k-- > Short;) {
+    tail = static_cast<std::int64_t>(c[k] >> 64) + static_cast<std::int64_t>((static_cast<i128>(rShort) * tail) >> (quickFraction - 64));
+  }
+  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
+  for (std::size_t k = Short; k-- > 0;) acc = c[k] + quickMultiply(r, acc);
+  return acc;
+}
+
+// The second step of the fast logarithm: k = round(2^14 z) and z' = (1 + z) s_k - 1, exactly:
+// (1 + z) 2^80 S_k is below 2^98, and z' = ((1 + z) 2^80 S_k - 2^96) / 2^96, times 2^125 here.
+struct FineLogReduction {
+  int k;
+  i128 z;
+};
+
+constexpr std::array<std::uint32_t, fineLogEntries> fineReciprocalNumerators = [] {
+  std::array<std::uint32_t, fineLogEntries> table{};
+  for (int k = -fineLogLast; k <= fineLogLast; ++k) table[static_cast<std::size_t>(k + fineLogLast)] = fineReciprocalNumerator(k);
+  return table;
+}();
+
+inline FineLogReduction reduceLogFurther(bool zNegative, u128 zMagnitude) {
+  const auto z = static_cast<i128>(zNegative ? static_cast<u128>(0) - zMagnitude : zMagnitude);  // z * 2^80
+  const auto k = static_cast<int>((z + (static_cast<i128>(1) << 65)) >> 66);
+  const u128 onePlusZ = (static_cast<u128>(1) << 80) + static_cast<u128>(z);
+  const u128 product = onePlusZ * fineReciprocalNumerators[static_cast<std::size_t>(k + fineLogLast)];
+  return {k, static_cast<i128>(product - (static_cast<u128>(1) << 96)) * (static_cast<i128>(1) << (quickFraction - 96))};
+}
+
 Wide<3> log2Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
   const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
-  const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
-  const i128 z = zNegative ? -zAbs : zAbs;
-  const i128 p = quickPolynomial<quickLogShort>(t.logCoefficients, z);
   if (e == 0 && j == 0) {
+    // Near 1 the small z keeps all its bits, so it is not reduced again: log2 x = z P(z), z normalised.
+    const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
+    const i128 p = quickPolynomial<quickLogShort>(t.logCoefficients, zNegative ? -zAbs : zAbs);
     const int lead = 127 - soft::leadingZeros128(zMagnitude);
     const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
     Wide<3> w = normaliseFixed(quickToFixed(quickMultiply(zn, p)), lead - 80);
     w.negative = zNegative;
     return w;
   }
-  const i128 log2m = quickMultiply(z, p) + t.logOfReciprocal[static_cast<std::size_t>(j - logFirst)];
+  // soft_path_bench BM_yLog2X/4096: the second step halves the polynomial (median 76 ns against 100 ns).
+  const auto [k, z] = reduceLogFurther(zNegative, zMagnitude);
+  const i128 p = quickHorner<quickFineLogTerms, quickFineLogShort>(t.logCoefficients, z);
+  const i128 log2m = quickMultiply(z, p) + t.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] +
+                     t.fineLogOfReciprocal[static_cast<std::size_t>(k + fineLogLast)];
   return normaliseFixed(Fixed<3>::whole(e) + quickToFixed(log2m), 0);
 }
 
@@ -351,7 +406,8 @@ std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m,
   const auto extra = static_cast<std::uint64_t>(m);
   const std::uint64_t distance = extra > soft::integerBit ? extra - soft::integerBit : soft::integerBit - extra;
   if (!anyway && distance <= (std::uint64_t{1} << 20) + 2) return std::nullopt;
-  return softRoundPack(negative, exponent, m);
+  // The rounding inline: 5 % fewer instructions in F2XM1, 6 % in FYL2X (callgrind, one kernel run).
+  return soft::roundPack(negative, exponent, m);
 }
 
 // y * l for a quick logarithm: the top 128 bits of l's mantissa times y's significand.
@@ -361,12 +417,11 @@ std::optional<SoftReal> quickProduct(const Wide<3>& l, const SoftReal& y, bool a
   // The product's top 128 bits: high + (low >> 64), and the bits below for the sticky bit.
   u128 top = high + (low >> 64);
   auto below = static_cast<std::uint64_t>(low);
-  std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1;
-  if ((top >> 127) == 0) {
-    top = (top << 1) | (below >> 63);
-    below <<= 1;
-    --exponent;
-  }
+  // Normalised by one place or none, without a branch: which one is as good as random.
+  const auto unset = static_cast<int>(1 - static_cast<int>(top >> 127));
+  top = (top << unset) | ((below >> 63) & static_cast<std::uint64_t>(unset));
+  below <<= unset;
+  const std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1 - unset;
   if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
   return quickRound(l.negative != y.negative, exponent, top | (below != 0 ? 1 : 0), anyway);
 }
@@ -379,17 +434,8 @@ std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
   return quickRound(negative, soft::bias + power + 127 - quickFraction - shift, magnitude << shift, false);
 }
 
-// P(r) = (2^r - 1) / r for |r| <= 2^-17 by Horner's rule: the two highest terms in 64 bits, the
-// four below in 128.
-i128 quickExpPolynomial(const std::array<i128, quickExpTerms>& c, i128 r) {
-  const auto rShort = static_cast<std::int64_t>(r >> 64);
-  const auto tail = static_cast<std::int64_t>(c[quickExpShort] >> 64) +
-                    static_cast<std::int64_t>((static_cast<i128>(rShort) * static_cast<std::int64_t>(c[quickExpShort + 1] >> 64)) >>
-                                              (quickFraction - 64));
-  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
-  for (std::size_t k = quickExpShort; k-- > 0;) acc = c[k] + quickMultiply(r, acc);
-  return acc;
-}
+// P(r) = (2^r - 1) / r for |r| <= 2^-17: the two highest terms in 64 bits, the four below in 128.
+i128 quickExpPolynomial(const std::array<i128, quickExpTerms>& c, i128 r) { return quickHorner<quickExpTerms, quickExpShort>(c, r); }
 
 // The fine step k = round(65536 v) for |v| <= 1/512, and the remainder v - k / 65536, exact.
 struct FineStep {

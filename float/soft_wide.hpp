@@ -47,10 +47,14 @@ template <>
 inline Wide<3> normaliseFixed<3>(const Fixed<3>& value, std::int32_t power) {
   Wide<3> w;
   w.negative = value.negative();
-  const Fixed<3> mag = magnitude(value);
-  std::uint64_t a = mag.limb[0];
-  std::uint64_t b = mag.limb[1];
-  std::uint64_t c = mag.limb[2];
+  // The magnitude by a mask, not a branch: the sign of a logarithm is as good as random
+  // (soft_path_bench BM_yLog2X/65536, with the product's normalisation in soft_transcendental.cpp: median 70 ns against 90 ns).
+  const std::uint64_t sign = std::uint64_t{0} - static_cast<std::uint64_t>(w.negative);
+  const u128 flipped = ((static_cast<u128>(value.limb[1]) << 64) | value.limb[2]) ^ ((static_cast<u128>(sign) << 64) | sign);
+  const u128 low = flipped + (sign & 1);
+  std::uint64_t a = (value.limb[0] ^ sign) + static_cast<std::uint64_t>(low < flipped);  // the carry of the +1
+  std::uint64_t b = static_cast<std::uint64_t>(low >> 64);
+  std::uint64_t c = static_cast<std::uint64_t>(low);
   int shift = 0;
   if (a == 0) {  // |value| < 1: moves up by whole limbs first
     a = b;

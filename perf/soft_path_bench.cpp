@@ -1,6 +1,11 @@
 // The emulation path against the x87 unit, operation by operation and for the whole kernel, in
 // one run: memory-operand loops over random operands, ns per operation on each path. The ratio
-// emulation / unit is the figure of interest (tools: compare the pairs BM_x<X87Path>, BM_x<SoftPath>).
+// emulation / unit is the figure of interest (compare the pairs BM_x<X87Path>, BM_x<SoftPath>).
+// Each operation runs in two regimes, named by the operand count: 4096 operands cycled, which the
+// branch predictors learn (the kernel's case: its sequence of operations is fixed), and 65536,
+// which they cannot. Medians of five in one run:
+//   soft_path_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//                   --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,7 +20,9 @@
 namespace calcmeter {
 namespace {
 
-constexpr std::size_t operandCount = 1 << 14;
+// The two regimes' operand counts.
+constexpr std::int64_t repeating = 4096;
+constexpr std::int64_t unpredictable = 65536;
 constexpr int bias = Extended::exponentBias;
 
 void prepareBothPaths() {
@@ -45,9 +52,9 @@ Extended operand(OperandSource& s, Shape shape) {
 }
 
 template <class Path>
-std::vector<typename Path::Real> operands(std::uint64_t seed, Shape shape) {
+std::vector<typename Path::Real> operands(std::uint64_t seed, Shape shape, std::size_t count) {
   OperandSource s(seed);
-  std::vector<typename Path::Real> values(operandCount);
+  std::vector<typename Path::Real> values(count);
   for (auto& v : values) v = Path::fromExtended(operand(s, shape));
   return values;
 }
@@ -55,8 +62,9 @@ std::vector<typename Path::Real> operands(std::uint64_t seed, Shape shape) {
 template <class Path, class Operation>
 void binaryLoop(benchmark::State& state, Shape left, Shape right, Operation operation) {
   prepareBothPaths();
-  const auto a = operands<Path>(1, left);
-  const auto b = operands<Path>(2, right);
+  const auto operandCount = static_cast<std::size_t>(state.range(0));
+  const auto a = operands<Path>(1, left, operandCount);
+  const auto b = operands<Path>(2, right, operandCount);
   std::vector<typename Path::Real> r(operandCount);
   for (auto _ : state) {
     for (std::size_t i = 0; i < operandCount; ++i) r[i] = operation(a[i], b[i]);
@@ -70,6 +78,10 @@ void binaryLoop(benchmark::State& state, Shape left, Shape right, Operation oper
 template <class Path>
 void BM_add(benchmark::State& state) {
   binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::add(x, y); });
+}
+template <class Path>
+void BM_subtract(benchmark::State& state) {
+  binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::subtract(x, y); });
 }
 template <class Path>
 void BM_multiply(benchmark::State& state) {
@@ -102,21 +114,28 @@ void BM_kernel(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+void bothRegimes(benchmark::internal::Benchmark* b) { b->ArgName("operands")->Arg(repeating)->Arg(unpredictable); }
+
 #ifdef CALCMETER_HAS_X87
-#define CALCMETER_BOTH(name)             \
+#define CALCMETER_BOTH(name)                                 \
+  BENCHMARK_TEMPLATE(name, X87Path)->Apply(bothRegimes);     \
+  BENCHMARK_TEMPLATE(name, SoftPath)->Apply(bothRegimes)
+#define CALCMETER_BOTH_ONCE(name)        \
   BENCHMARK_TEMPLATE(name, X87Path);     \
   BENCHMARK_TEMPLATE(name, SoftPath)
 #else
-#define CALCMETER_BOTH(name) BENCHMARK_TEMPLATE(name, SoftPath)
+#define CALCMETER_BOTH(name) BENCHMARK_TEMPLATE(name, SoftPath)->Apply(bothRegimes)
+#define CALCMETER_BOTH_ONCE(name) BENCHMARK_TEMPLATE(name, SoftPath)
 #endif
 
 CALCMETER_BOTH(BM_add);
+CALCMETER_BOTH(BM_subtract);
 CALCMETER_BOTH(BM_multiply);
 CALCMETER_BOTH(BM_divide);
 CALCMETER_BOTH(BM_squareRoot);
 CALCMETER_BOTH(BM_yLog2X);
 CALCMETER_BOTH(BM_twoToXMinus1);
-CALCMETER_BOTH(BM_kernel);
+CALCMETER_BOTH_ONCE(BM_kernel);
 
 }  // namespace
 }  // namespace calcmeter

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace calcmeter::perf {
 
@@ -41,6 +43,23 @@ class Drain {
       if (Clock::now() - last_ > quiet) return last_;
     }
   }
+  // Waits until the byte at `offset` has arrived; returns when the read that brought it ended.
+  Clock::time_point arrivalOf(std::size_t offset) {
+    const auto deadline = Clock::now() + 20s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        for (const auto& [end, time] : arrivals_) {
+          if (end > offset) return time;
+        }
+      }
+      if (Clock::now() > deadline) {
+        std::fprintf(stderr, "whole-run: no output came\n");
+        std::exit(1);
+      }
+      std::this_thread::sleep_for(100us);
+    }
+  }
   // Waits until `what` has appeared after `offset`; returns when it was seen.
   // A measurement that waits in vain says so and ends, rather than hanging.
   Clock::time_point waitFor(const std::string& what, std::size_t offset) {
@@ -69,6 +88,7 @@ class Drain {
       std::lock_guard lock(mutex_);
       text_.append(buffer, static_cast<std::size_t>(n));
       last_ = Clock::now();
+      arrivals_.emplace_back(text_.size(), last_);
     }
   }
   int fd_;
@@ -76,6 +96,7 @@ class Drain {
   std::mutex mutex_;
   std::string text_;
   Clock::time_point last_ = Clock::now();
+  std::vector<std::pair<std::size_t, Clock::time_point>> arrivals_;  // the text's size after each read, and when
   std::thread thread_;
 };
 

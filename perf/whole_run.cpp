@@ -1,7 +1,8 @@
 // whole-run: the program on a drained pseudo-terminal, measured as a user runs it.
 //   whole-run PROGRAM [runs]
 // (a) a benchmark run, F1 to the idle loop, against the kernel's computation alone plus one bare
-//     write() of the same output bytes to a drained pseudo-terminal (median of the runs);
+//     write() of the same output bytes to a drained pseudo-terminal (median of the runs), and the
+//     share of a key's latency in it (F2 written to the info screen's first byte read);
 // (b) the processor time of the idle loop over 10 s, as a share of one core.
 #include <poll.h>
 #include <pty.h>
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   const double idleShare = (cpuSeconds(pid) - cpuBefore) / std::chrono::duration<double>(Clock::now() - idleStart).count();
 
   // (a) Runs: F1 to the fast-machine message (or the marker), then F2 and the space for the next.
-  std::vector<double> ratios, runSeconds, baseSeconds;
+  std::vector<double> ratios, runSeconds, baseSeconds, latencySeconds;
   for (int i = 0; i < runs; ++i) {
     drain.waitForQuiet(300ms);
     const std::size_t offset = drain.size();
@@ -110,7 +111,11 @@ int main(int argc, char** argv) {
     ratios.push_back(runSeconds.back() / baseSeconds.back());
     // F2 and the space: a fresh title screen re-arms F1.
     const std::size_t infoOffset = drain.size();
+    const auto infoStart = Clock::now();
     n = write(master, "\x1bOQ", 3);
+    // The key's latency, as F2 shows it: the run gathers its output and sends it as it ends, while
+    // the info screen's first frame follows its key at once.
+    latencySeconds.push_back(std::chrono::duration<double>(drain.arrivalOf(infoOffset) - infoStart).count());
     drain.waitFor("SPACE BAR", infoOffset);
     const std::size_t titleOffset = drain.size();
     n = write(master, " ", 1);
@@ -124,6 +129,9 @@ int main(int argc, char** argv) {
   };
   std::printf("benchmark run: %.2f ms, kernel plus one write: %.2f ms, ratio %.2f (medians of %d runs)\n",
               1e3 * median(runSeconds), 1e3 * median(baseSeconds), median(ratios), runs);
+  std::printf("key latency (F2 to the info screen's first byte): %.2f ms; the run less it: %.2f ms, ratio %.2f\n",
+              1e3 * median(latencySeconds), 1e3 * (median(runSeconds) - median(latencySeconds)),
+              (median(runSeconds) - median(latencySeconds)) / median(baseSeconds));
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   std::printf("idle loop: %.3f%% of one core over 10 s\n", 100.0 * idleShare);

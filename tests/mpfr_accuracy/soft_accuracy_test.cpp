@@ -47,6 +47,32 @@ TEST(SoftAccuracy, WiderEvaluationIsCorrectlyRounded) {
   EXPECT_EQ(expWrong, 0);
 }
 
+// The logarithm's table steps, every cell and its edges: x on a grid of 2^-15 over [1, 2) and
+// [1/2, 1), with its neighbours one place either side, so that each cell of the second step
+// (1/16384 wide) and each border between cells is met; y = 1 gives log2 x itself, and the
+// results with e = 0 are the smallest the reduced evaluation forms.
+TEST(SoftAccuracy, LogarithmOverEveryTableCell) {
+  softReset();
+  MpfrReference reference;
+  constexpr int bias = Extended::exponentBias;
+  const Extended one{std::uint64_t{1} << 63, bias};
+  int wrong = 0;
+  int cases = 0;
+  for (std::uint64_t grid = std::uint64_t{1} << 63; grid >= std::uint64_t{1} << 63; grid += std::uint64_t{1} << 48) {
+    for (const std::uint64_t sig : {grid - 1, grid, grid + 1}) {
+      for (const int field : {bias, bias - 1}) {
+        const Extended x{sig | (std::uint64_t{1} << 63), static_cast<std::uint16_t>(field)};
+        if (x == one) continue;
+        const Extended ours = softPack(softYLog2X(softUnpack(one), softUnpack(x)));
+        wrong += ours != *reference.yLog2X(one, x);
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(cases, 190000);
+  EXPECT_EQ(wrong, 0);
+}
+
 // Cases where the rounding decision is hardest to reach: exact results (powers of two), results
 // that are exact midpoints, values next to 1 for the logarithm and next to 0 for F2XM1.
 TEST(SoftAccuracy, ExactAndNearlyExactCases) {

@@ -1,5 +1,6 @@
 #include "app/info_page.hpp"
 
+#include "console/glyphs.hpp"
 #include "float/x87_instructions.hpp"
 
 namespace calcmeter::info {
@@ -10,8 +11,9 @@ namespace {
 constexpr struct {
   std::string_view utf8;
   char code;
-} frameGlyphs[] = {{"┌", '\xDA'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'},
-                   {"─", '\xC4'}, {"│", '\xB3'}, {"┬", '\xC2'}, {"┴", '\xC1'}};
+} frameGlyphs[] = {{"┌", glyph::topLeft},    {"┐", glyph::topRight}, {"└", glyph::bottomLeft},
+                   {"┘", glyph::bottomRight}, {"─", glyph::horizontal}, {"│", glyph::vertical},
+                   {"┬", glyph::downTee},    {"┴", glyph::upTee}};
 
 std::string toCodePage(std::string_view text) {
   std::string out;

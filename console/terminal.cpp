@@ -184,18 +184,16 @@ void Terminal::present(Screen& screen) {
     std::lock_guard guard(mutex_);
     const bool wasBlinking = renderer_.anyBlinking();
     renderer_.absorb(screen);
-    // A frame already due goes out from the service thread at its time (or from a flush before
-    // then): later changes only join it, without a look at the clock.
-    if (!frameDue_ || !service_.joinable()) {
-      const auto now = coarseNow();
-      if (now >= nextFrame_) {
-        renderer_.flush();
-        nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
-        frameDue_ = false;
-      } else if (renderer_.hasUnsent() && !frameDue_) {
-        frameDue_ = true;
-        scheduleFrame();
-      }
+    // Changes within a frame time of the last frame wait for the next one, which the service
+    // thread's timer sends (or a flush before then).
+    const auto now = coarseNow();
+    if (now >= nextFrame_) {
+      renderer_.flush();
+      nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
+      frameDue_ = false;
+    } else if (renderer_.hasUnsent() && !frameDue_) {
+      frameDue_ = true;
+      scheduleFrame();
     }
     wakeService = renderer_.anyBlinking() && !wasBlinking;
   }

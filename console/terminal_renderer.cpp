@@ -55,7 +55,7 @@ const std::string& shorter(const std::string& a, const std::string& b) { return 
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(int outFd) : fd_(outFd) {
+TerminalRenderer::TerminalRenderer(int outFd, CursorMoves moves) : fd_(outFd), moves_(moves) {
   wanted_.fill(Cell{});
   frame_.reserve(32 * 1024);
 }
@@ -293,6 +293,15 @@ void TerminalRenderer::moveTo(int row, int column, bool forGlyph) {
     cursorColumn_ = 1;
     return;
   }
+  if (moves_ == CursorMoves::plain) {
+    appendAbsoluteMove(frame_, row, column);
+    cursorKnown_ = true;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    return;
+  }
+  // console_terminal_bench (cheapest against plain): a run's number writes in 28% fewer bytes
+  // (19,391 against 26,983; the title 0.3%), for 4 to 12% more time per operation.
   std::string absolute;
   appendAbsoluteMove(absolute, row, column);
   std::string relative;

@@ -16,10 +16,14 @@ struct TerminalSize {
   int columns = screenColumns;
 };
 
+// How the cursor gets to a cell that does not follow the last one written: the cheapest of the
+// absolute and relative moves and reprinting, or always the absolute move.
+enum class CursorMoves { cheapest, plain };
+
 class TerminalRenderer {
  public:
   // Frames go to outFd; -1 keeps them only in lastFrame(), for measuring and tests.
-  explicit TerminalRenderer(int outFd);
+  explicit TerminalRenderer(int outFd, CursorMoves moves = CursorMoves::cheapest);
 
   // Takes the screen's changes (and clears them), then sends what the terminal lacks.
   void present(Screen& screen);
@@ -79,6 +83,7 @@ class TerminalRenderer {
   void send();
 
   int fd_;
+  CursorMoves moves_;
   TerminalSize size_{};
   std::array<Cell, screenRows * screenColumns> wanted_{};
   std::array<Shown, screenRows * screenColumns> shown_{};

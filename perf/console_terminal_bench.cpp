@@ -293,18 +293,18 @@ std::size_t screenOperations(const Sequence& sequence) {
 }
 
 // The console's renderer writing each operation's frame to fd.
-void consoleTo(benchmark::State& state, const Workload* w, int fd) {
+void consoleTo(benchmark::State& state, const Workload* w, int fd, CursorMoves moves) {
   Screen screen;
-  TerminalRenderer renderer(fd);
+  TerminalRenderer renderer(fd, moves);
   renderer.resize({});
   runConsole(screen, renderer, w->before);
   for (auto _ : state) runConsole(screen, renderer, w->measured);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screenOperations(w->measured)));
 }
 
-void consoleToTerminal(benchmark::State& state, const Workload* w) {
+void consoleToTerminal(benchmark::State& state, const Workload* w, CursorMoves moves) {
   DrainedTerminal terminal;
-  consoleTo(state, w, terminal.fd());
+  consoleTo(state, w, terminal.fd(), moves);
 }
 
 void bareWriteToTerminal(benchmark::State& state, const Workload* w) {
@@ -327,14 +327,14 @@ void cursesToPipe(benchmark::State& state, const Workload* w) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screenOperations(w->measured)));
 }
 
-void consoleToPipe(benchmark::State& state, const Workload* w) {
+void consoleToPipe(benchmark::State& state, const Workload* w, CursorMoves moves) {
   CountingPipe pipe;
-  consoleTo(state, w, pipe.fd());
+  consoleTo(state, w, pipe.fd(), moves);
 }
 
-std::uint64_t consoleBytes(const Workload& w) {
+std::uint64_t consoleBytes(const Workload& w, CursorMoves moves = CursorMoves::cheapest) {
   Screen screen;
-  TerminalRenderer renderer(-1);
+  TerminalRenderer renderer(-1, moves);
   renderer.resize({});
   runConsole(screen, renderer, w.before);
   const std::uint64_t start = renderer.bytesSent();
@@ -378,9 +378,13 @@ int main(int argc, char** argv) {
   using namespace calcmeter;
   for (const Workload& w : workloads()) {
     const std::string name = w.name;
-    benchmark::RegisterBenchmark(("console_to_pty/" + name).c_str(), consoleToTerminal, &w);
+    benchmark::RegisterBenchmark(("console_to_pty/" + name).c_str(), consoleToTerminal, &w, CursorMoves::cheapest);
+    benchmark::RegisterBenchmark(("console_plain_moves_to_pty/" + name).c_str(), consoleToTerminal, &w,
+                                 CursorMoves::plain);
     benchmark::RegisterBenchmark(("bare_write_to_pty/" + name).c_str(), bareWriteToTerminal, &w);
-    benchmark::RegisterBenchmark(("console_to_pipe/" + name).c_str(), consoleToPipe, &w);
+    benchmark::RegisterBenchmark(("console_to_pipe/" + name).c_str(), consoleToPipe, &w, CursorMoves::cheapest);
+    benchmark::RegisterBenchmark(("console_plain_moves_to_pipe/" + name).c_str(), consoleToPipe, &w,
+                                 CursorMoves::plain);
     benchmark::RegisterBenchmark(("ncurses_to_pipe/" + name).c_str(), cursesToPipe, &w);
   }
   benchmark::Initialize(&argc, argv);
@@ -400,6 +404,23 @@ int main(int argc, char** argv) {
     const double curses = time("ncurses_to_pipe");
     std::printf("%-8s %12.0f %12.0f %8.3f %14.3f %14.3f\n", w.name, ours, theirs, ours / theirs,
                 bare > 0 ? time("console_to_pty") / bare : 0.0, curses > 0 ? time("console_to_pipe") / curses : 0.0);
+  }
+  // The cursor-move search against the plain rule (an absolute move wherever the next cell does
+  // not follow the last one written), same workloads, same run.
+  std::printf("\n%-8s %12s %12s %8s %18s %18s\n", "sequence", "cheapest B", "plain B", "B ratio", "pty time ratio",
+              "pipe time ratio");
+  for (const Workload& w : workloads()) {
+    const std::string name = w.name;
+    const double cheapest = static_cast<double>(consoleBytes(w));
+    const double plain = static_cast<double>(consoleBytes(w, CursorMoves::plain));
+    auto ratio = [&](const std::string& output) {
+      auto it = reporter.times.find("console_to_" + output + "/" + name);
+      auto plainIt = reporter.times.find("console_plain_moves_to_" + output + "/" + name);
+      const bool timed = it != reporter.times.end() && plainIt != reporter.times.end() && plainIt->second > 0;
+      return timed ? it->second / plainIt->second : 0.0;
+    };
+    std::printf("%-8s %12.0f %12.0f %8.3f %18.3f %18.3f\n", w.name, cheapest, plain, cheapest / plain, ratio("pty"),
+                ratio("pipe"));
   }
   return 0;
 }

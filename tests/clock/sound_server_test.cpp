@@ -140,6 +140,14 @@ class PrivateSoundServer : public testing::X87EngineTest {
   pid_t daemon_ = -1;
 };
 
+// Waits until the service has opened its output (or given up), ten seconds at the most.
+void awaitOpenedOutput(testing::ServiceRig& rig) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rig.service->outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWithoutGaps) {
   const fs::path wav = folder_ / "rec.wav";
   const pid_t recorder = spawn({findProgram("parecord"), "--device=tst.monitor", "--format=s16le", "--rate=48000",
@@ -151,10 +159,7 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
   // The speaker's own output choice finds the server through PULSE_SERVER.
   setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
   testing::ServiceRig rig;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (rig.service->outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  awaitOpenedOutput(rig);
   ASSERT_EQ(rig.service->outputState(), SpeakerOutputState::soundServer);
   for (const std::int16_t f : {1800, 1200, 1500, 2000}) rig.speaker.tone(f, 1.0f);
 
@@ -177,10 +182,7 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
 TEST_F(PrivateSoundServer, AServerThatGoesAwayLeavesTheSpeakerInSilence) {
   setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
   testing::ServiceRig rig;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (rig.service->outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  awaitOpenedOutput(rig);
   ASSERT_EQ(rig.service->outputState(), SpeakerOutputState::soundServer);
   rig.speaker.tone(1000, 10.0f);  // 330 service ticks, about 0.57 s
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -26,7 +26,8 @@ int terminalColour(int pcColour) {
 
 // A renderer and an emulator of one size, joined.
 struct Rig {
-  explicit Rig(TerminalSize size = {}) : terminal(size.rows, size.columns), renderer(-1) {
+  explicit Rig(TerminalSize size = {}, CursorMoves moves = CursorMoves::cheapest)
+      : terminal(size.rows, size.columns), renderer(-1, moves) {
     renderer.resize(size);
     terminal.feed(renderer.lastFrame());
   }
@@ -186,35 +187,39 @@ TEST(TerminalRenderer, RestoreShowsTheCursorAtTheConsolePosition) {
 }
 
 // Random console work, presented after each operation: the emulator must show the screen after
-// every frame, whichever moves, erases, reprints and wraps the renderer chose.
+// every frame, whichever moves, erases, reprints and wraps the renderer chose, with either rule
+// for the cursor moves.
 TEST(TerminalRenderer, RandomWorkAlwaysShowsTheScreen) {
-  for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{20, 60}, TerminalSize{30, 100}}) {
-    SCOPED_TRACE(::testing::Message() << size.rows << "x" << size.columns);
-    Rig rig(size);
-    std::mt19937 random(20261223);
-    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    for (int step = 0; step < 800; ++step) {
-      switch (pick(0, 9)) {
-        case 0: rig.screen.setColor(pick(0, 31), pick(0, 15)); break;
-        case 1: if (pick(0, 20) == 0) rig.screen.clearScreen(); break;
-        case 2: rig.screen.newLine(); break;
-        case 3: {
-          std::string text(static_cast<std::size_t>(pick(1, 12)), ' ');
-          for (char& c : text) c = static_cast<char>(pick(0, 4) == 0 ? ' ' : pick(32, 255));
-          rig.screen.printText(text, pick(0, 3) == 0);
-          break;
+  for (const CursorMoves moves : {CursorMoves::cheapest, CursorMoves::plain}) {
+    for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{20, 60}, TerminalSize{30, 100}}) {
+      SCOPED_TRACE(::testing::Message() << size.rows << "x" << size.columns
+                                        << (moves == CursorMoves::plain ? " plain moves" : ""));
+      Rig rig(size, moves);
+      std::mt19937 random(20261223);
+      auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+      for (int step = 0; step < 800; ++step) {
+        switch (pick(0, 9)) {
+          case 0: rig.screen.setColor(pick(0, 31), pick(0, 15)); break;
+          case 1: if (pick(0, 20) == 0) rig.screen.clearScreen(); break;
+          case 2: rig.screen.newLine(); break;
+          case 3: {
+            std::string text(static_cast<std::size_t>(pick(1, 12)), ' ');
+            for (char& c : text) c = static_cast<char>(pick(0, 4) == 0 ? ' ' : pick(32, 255));
+            rig.screen.printText(text, pick(0, 3) == 0);
+            break;
+          }
+          case 4: rig.screen.printText(std::string(static_cast<std::size_t>(pick(1, 30)), ' '), false); break;
+          case 5: rig.screen.writeChar(static_cast<std::uint8_t>(pick(0, 31))); break;
+          default: rig.screen.locate(pick(1, 25), pick(1, 80)); rig.screen.printText(std::to_string(pick(0, 99999)), false); break;
         }
-        case 4: rig.screen.printText(std::string(static_cast<std::size_t>(pick(1, 30)), ' '), false); break;
-        case 5: rig.screen.writeChar(static_cast<std::uint8_t>(pick(0, 31))); break;
-        default: rig.screen.locate(pick(1, 25), pick(1, 80)); rig.screen.printText(std::to_string(pick(0, 99999)), false); break;
+        rig.present();
+        if (std::getenv("RENDER_TRACE")) std::fprintf(stderr, "step %d: %s\n", step, rig.renderer.lastFrame().c_str());
+        if (pick(0, 50) == 0) {
+          rig.renderer.setBlinkVisible(!rig.renderer.blinkVisible());
+          rig.terminal.feed(rig.renderer.lastFrame());
+        }
+        ASSERT_NO_FATAL_FAILURE(expectShowsScreen(rig, rig.renderer.blinkVisible())) << "step " << step;
       }
-      rig.present();
-      if (std::getenv("RENDER_TRACE")) std::fprintf(stderr, "step %d: %s\n", step, rig.renderer.lastFrame().c_str());
-      if (pick(0, 50) == 0) {
-        rig.renderer.setBlinkVisible(!rig.renderer.blinkVisible());
-        rig.terminal.feed(rig.renderer.lastFrame());
-      }
-      ASSERT_NO_FATAL_FAILURE(expectShowsScreen(rig, rig.renderer.blinkVisible())) << "step " << step;
     }
   }
 }

@@ -15,13 +15,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "app/title_layout.hpp"
 #include "bench/kernel_chains.hpp"
 #include "bench/rating_scale.hpp"
-#include "console/cp437.hpp"
 #include "numbers/number_format.hpp"
 #include "support/pty_program.hpp"
 #include "float/engine.hpp"
@@ -43,12 +42,6 @@ std::vector<std::string> clockAt(const std::string& time, bool frozen = true) {
   std::vector<std::string> environment{"CALCMETER_TEST_CLOCK=" + time};
   if (frozen) environment.push_back("CALCMETER_TEST_CLOCK_FROZEN=1");
   return environment;
-}
-
-std::string toUtf8(std::string_view codes) {
-  std::string text;
-  for (char c : codes) text += cp437Utf8(static_cast<std::uint8_t>(c));
-  return text;
 }
 
 // The PC's colour numbers as the terminal's palette numbers (blue and red, cyan and brown swap).
@@ -89,67 +82,93 @@ class Program : public ::testing::Test {
   std::unique_ptr<PtyProgram> program_;
 };
 
-// The title screen as its drawing steps leave it: code, foreground and background of every cell.
-struct ExpectedScreen {
-  struct Cell {
-    std::uint8_t code = ' ';
-    int foreground = 7, background = 0;
-  };
-  std::array<std::array<Cell, 81>, 26> cells{};
+// The title screen at 1:05 pm on 12-23-2026, written out from its layout rules: the glyph of
+// every cell, and its colours by a letter each (see `colourOf`). Independent of the program's
+// own constants, so that a wrong glyph, place or colour there shows here.
+constexpr std::u32string_view darkRow = U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓";
 
-  void put(int r, int c, std::string_view codes, int foreground, int background = 0) {
-    for (char code : codes) cells[r][c++] = {static_cast<std::uint8_t>(code), foreground, background};
-  }
+constexpr std::array<std::u32string_view, 25> titleGlyphs{
+    U" 1:05 pm ▓▓▓▓▓▓▓▓▓▓▓ F(1) BEGIN    F(2) INFO    F(10) QUIT ▓▓▓▓▓▓▓▓▓▓ 12-23-2026",
+    darkRow,
+    darkRow,
+    U"▓▓▓▓╒═════════════════════════════════════════════════════════════════════╕▓▓▓▓▓",
+    U"▓▓▓▓│  Test 1                            Test 3                           │░░▓▓▓",
+    U"▓▓▓▓│  Test 2                            Test 4                           │░░▓▓▓",
+    U"▓▓▓▓╘═════════════════════════════════════════════════════════════════════╛░░▓▓▓",
+    U"▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓",
+    darkRow,
+    U"▓▓▓▓╒═════════════════════════════════════════════════════════════════════╕▓▓▓▓▓",
+    U"▓▓▓▓│                                                                     │░░▓▓▓",
+    U"▓▓▓▓│ ├──────────┬──────────┬──────────┬──────────┬──────────┬──────────┤ │░░▓▓▓",
+    U"▓▓▓▓│                                                                     │░░▓▓▓",
+    U"▓▓▓▓╘═════════════════════════════════════════════════════════════════════╛░░▓▓▓",
+    U"▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓",
+    darkRow,
+    U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╒═════════════════════════════╕▓▓▓▓▓",
+    U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│       Calcmeter Works       │░░▓▓▓",
+    U"▓▓▓▓╒═════════════════════════════╕▓▓▓▓▓▓▓▓▓│       7 Abacus Row          │░░▓▓▓",
+    U"▓▓▓▓│    Calcmeter Version 4.2    │░░▓▓▓▓▓▓▓│       Numbertown            │░░▓▓▓",
+    U"▓▓▓▓│ Supports 8087 287 387 i486  │░░▓▓▓▓▓▓▓│                 40750       │░░▓▓▓",
+    U"▓▓▓▓╘═════════════════════════════╛░░▓▓▓▓▓▓▓╘═════════════════════════════╛░░▓▓▓",
+    U"▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓▓▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓",
+    U"▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓Share it freely!▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓",
+    U"                                                                                ",
+};
+// An empty row is light grey on black throughout.
+constexpr std::array<std::string_view, 25> titleColours{
+    "YYYYYYYYY...........WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW..........YYYYYYYYYYY",
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},  // rows 2 to 17
+    "....................................................WWWWWWWWWWWWWWW.............",
+    "....................................................WWWWWWWWWWWW................",
+    ".........YYYYYYYYYYYYYYYYYYYYY......................WWWWWWWWWW..................",
+    "......CCCCCCCCCCCCCCCCCCCCCCCCCC..............................WWWWW.............",
+    {}, {},
+    "................................NNNNNNNNNNNNNNNN................................",
+    {},
 };
 
-ExpectedScreen titleScreenAt(std::string_view clockText) {
-  using namespace title;
-  ExpectedScreen s;
-  for (int r = 1; r <= 24; ++r) s.put(r, 1, std::string(80, glyph::darkShade), 7);
-  s.put(1, 21, menuBar, 15);
-  for (int i = 0; i < 13; ++i) s.put(4 + i, 1, boxLines()[i], 7);
-  const SmallBox& box = smallBox();
-  const auto smallBoxAt = [&](int top, int inner, int column) {
-    int r = top;
-    s.put(r++, column, box.top, 7);
-    for (int i = 0; i < inner; ++i) s.put(r++, column, box.inner, 7);
-    s.put(r++, column, box.bottom, 7);
-    s.put(r, column, box.shadow, 7);
-  };
-  smallBoxAt(19, 2, 5);
-  smallBoxAt(17, 4, 45);
-  s.put(20, 10, versionLine, 14);
-  s.put(21, 7, supportLine, 11);
-  s.put(18, 53, creditLine, 15);
-  s.put(19, 53, addressLines[0], 15);
-  s.put(20, 53, addressLines[1], 15);
-  s.put(21, 63, addressLines[2], 15);
-  s.put(24, 33, noticeLine, 0, 7);
-  s.put(1, 1, clockText, 14);
-  s.put(1, 70, " 12-23-2026", 14);
-  return s;
+struct Colours {
+  int foreground, background;
+};
+
+// '.' light grey on black, 'W' white, 'Y' yellow, 'C' light cyan (all on black), 'N' black on
+// light grey.
+Colours colourOf(char letter) {
+  switch (letter) {
+    case 'W': return {15, 0};
+    case 'Y': return {14, 0};
+    case 'C': return {11, 0};
+    case 'N': return {0, 7};
+    default: return {7, 0};
+  }
+}
+
+std::string utf8Of(std::u32string_view glyphs) {
+  std::string text;
+  for (char32_t glyph : glyphs) text += testing::utf8(glyph);
+  return text;
 }
 
 TEST_F(Program, TitleScreenCellByCellAndColourByColour) {
   start(clockAt("13:05:00.00"));
   waitFor(&Program::titleShown, "title screen");
   settle();
-  const ExpectedScreen expected = titleScreenAt(" 1:05 pm ");
   int mismatches = 0;
   for (int r = 1; r <= 25 && mismatches < 10; ++r) {
     for (int c = 1; c <= 80 && mismatches < 10; ++c) {
-      const auto& want = expected.cells[r][c];
+      const char32_t glyph = titleGlyphs[r - 1][c - 1];
+      const std::string_view colours = titleColours[r - 1];
+      const Colours want = colourOf(colours.empty() ? '.' : colours[c - 1]);
       const auto seen = program().terminal().cell(r, c);
       // A blank shows no foreground, so only its background counts.
-      const bool blank = want.code == ' ';
-      const bool same = seen.glyph == cp437ToUnicode(want.code) && seen.background == paletteOf(want.background) &&
-                        (blank || seen.foreground == paletteOf(want.foreground));
+      const bool same = seen.glyph == glyph && seen.background == paletteOf(want.background) &&
+                        (glyph == U' ' || seen.foreground == paletteOf(want.foreground));
       if (!same) {
         ++mismatches;
         ADD_FAILURE() << "row " << r << " column " << c << ": glyph U+" << std::hex << static_cast<unsigned>(seen.glyph)
-                      << " colours " << std::dec << seen.foreground << "/" << seen.background << ", expected code "
-                      << static_cast<int>(want.code) << " colours " << paletteOf(want.foreground) << "/"
-                      << paletteOf(want.background);
+                      << " colours " << std::dec << seen.foreground << "/" << seen.background << ", expected U+"
+                      << std::hex << static_cast<unsigned>(glyph) << " colours " << std::dec
+                      << paletteOf(want.foreground) << "/" << paletteOf(want.background);
       }
     }
   }
@@ -159,11 +178,11 @@ TEST_F(Program, TitleScreenCellByCellAndColourByColour) {
 // the writes before it left, so a shorter number leaves the tail of a longer one.
 template <class Path>
 std::array<std::string, 2> expectedValuesBox(EnginePath path) {
-  std::array<std::string, 2> rows{title::boxLines()[1], title::boxLines()[2]};
-  for (auto& r : rows) r.resize(80, title::glyph::darkShade);
+  std::array<std::u32string, 2> rows{std::u32string(titleGlyphs[4]), std::u32string(titleGlyphs[5])};
   const auto write = [&](int r, int column, auto value) {
     const NumberText item = numberItem(value);
-    rows[r].replace(static_cast<std::size_t>(column - 1), item.size(), item.view());
+    const std::string_view text = item.view();
+    rows[r].replace(static_cast<std::size_t>(column - 1), text.size(), std::u32string(text.begin(), text.end()));
   };
   prepareEnginePath(path);
   resetEngine();
@@ -179,7 +198,7 @@ std::array<std::string, 2> expectedValuesBox(EnginePath path) {
     write(1, 54, v.test4);
   }
   stopEngine();
-  return rows;
+  return {utf8Of(rows[0]), utf8Of(rows[1])};
 }
 
 TEST_F(Program, ValuesBoxAfterARunHoldsTheKernelsWritesOnBothPaths) {
@@ -198,8 +217,8 @@ TEST_F(Program, ValuesBoxAfterARunHoldsTheKernelsWritesOnBothPaths) {
     waitFor(&Program::titleShown, "title screen");
     program().pressFunctionKey(1);
     waitFor(&Program::runEnded, "end of the run");
-    EXPECT_EQ(row(5), toUtf8(c.rows[0])) << (c.environment.empty() ? "x87" : "emulation");
-    EXPECT_EQ(row(6), toUtf8(c.rows[1])) << (c.environment.empty() ? "x87" : "emulation");
+    EXPECT_EQ(row(5), c.rows[0]) << (c.environment.empty() ? "x87" : "emulation");
+    EXPECT_EQ(row(6), c.rows[1]) << (c.environment.empty() ? "x87" : "emulation");
     EXPECT_EQ(program().terminal().cell(5, 21).foreground, paletteOf(11));
     program().pressFunctionKey(10);
     EXPECT_EQ(program().finish(limit).exitCode, 0);
@@ -230,7 +249,7 @@ TEST_F(Program, RunShorterThanAClockStepShowsZeroAndTheFastMessage) {
   waitFor(&Program::titleShown, "title screen");
   program().pressFunctionKey(1);
   waitFor(&Program::runEnded, "end of the run");
-  EXPECT_EQ(row(17).substr(0, 12 * 3), toUtf8(std::string(12, title::glyph::darkShade)));
+  EXPECT_EQ(row(17).substr(0, 12 * 3), utf8Of(titleGlyphs[16].substr(0, 12)));
   EXPECT_TRUE(rowHas(17, "  0.00 seconds  "));
   EXPECT_FALSE(rowHas(11, "Faster than"));
   EXPECT_TRUE(rowHas(13, "I didn't think a machine could be this fast!  Graph ends at 253!!"));
@@ -362,7 +381,7 @@ TEST_F(Program, F10EndsTheProgramMidRunAndLeavesTheCursorAt24And14) {
   start(clockAt("10:00:00.00"));
   waitFor(&Program::titleShown, "title screen");
   program().type("\x1bOP\x1b[21~");  // F1, then F10 before the run has gone far
-  const PtyResult result = program().finish(limit);
+  const testing::PtyResult result = program().finish(limit);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_FALSE(rowHas(17, "seconds"));
   EXPECT_TRUE(titleShown());
@@ -384,7 +403,7 @@ TEST_F(Program, The92ndHandlerStartIsOutOfStackSpace) {
     waitFor(&Program::titleShown, "title screen");
   }
   program().pressFunctionKey(2);
-  const PtyResult result = program().finish(limit);
+  const testing::PtyResult result = program().finish(limit);
   EXPECT_EQ(result.exitCode, 255);
   ASSERT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
   // The README's addr2line command names the dispatch that raised it and a line of its source.
@@ -548,7 +567,7 @@ TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsThePro
   shell.pump(300ms);
   ASSERT_TRUE(shell.running());
   shell.pressFunctionKey(2);  // the input is used up: the program ends as F10 would
-  const PtyResult result = shell.finish(limit);
+  const testing::PtyResult result = shell.finish(limit);
   EXPECT_EQ(result.exitCode, 0);
 }
 

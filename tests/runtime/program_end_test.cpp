@@ -25,8 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildResult;
-using testing::PtyProgram;
-using testing::PtyResult;
 using testing::runInChild;
 
 void mark(const char* text) {
@@ -205,7 +203,7 @@ class EndPrompt : public ::testing::Test {
 };
 
 TEST_F(EndPrompt, OnlyAFreshKeystrokeAnswersAndAFunctionKeyCountsAsOne) {
-  PtyProgram child(failOnTerminal, testing::withoutReplies());
+  testing::PtyProgram child(failOnTerminal, testing::withoutReplies());
   child.type("x");  // typed ahead: discarded
   ASSERT_TRUE(child.waitForText("Hit any key to return to system", 5s)) << child.written();
   // The terminal turns each line feed into CR LF on output, so CR LF shows as CR CR LF.
@@ -216,14 +214,14 @@ TEST_F(EndPrompt, OnlyAFreshKeystrokeAnswersAndAFunctionKeyCountsAsOne) {
   child.pump(700ms);
   EXPECT_TRUE(child.running());
   child.type("\x1bOP");  // F1: one keystroke of three bytes
-  const PtyResult result = child.finish(3s);
+  const testing::PtyResult result = child.finish(3s);
   EXPECT_EQ(result.exitCode, 255);
   // Neither the key typed during the pause nor the rest of F1 was echoed.
   EXPECT_TRUE(child.written().ends_with("Hit any key to return to system\r\r\n")) << child.written();
 }
 
 TEST_F(EndPrompt, TerminationSignalEndsTheWait) {
-  PtyProgram child(
+  testing::PtyProgram child(
       [] {
         startSignalHandling();
         failOnTerminal();
@@ -232,7 +230,7 @@ TEST_F(EndPrompt, TerminationSignalEndsTheWait) {
   ASSERT_TRUE(child.waitForText("Hit any key to return to system", 5s));
   child.pump(400ms);
   kill(child.pid(), SIGTERM);
-  const PtyResult result = child.finish(3s);
+  const testing::PtyResult result = child.finish(3s);
   EXPECT_EQ(result.exitCode, 255);
 }
 

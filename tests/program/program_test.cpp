@@ -1,7 +1,10 @@
 // The whole program as a user sees it: the real executable on a pseudo-terminal read by a
 // terminal emulator, with a time of day the tests set.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/kernel_chains.hpp"
@@ -24,6 +28,8 @@
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
+#include "support/child_process.hpp"
+#include "support/report_location.hpp"
 
 namespace calcmeter {
 namespace {
@@ -31,6 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PtyOptions;
 using testing::PtyProgram;
+using testing::PtyResult;
 
 constexpr auto limit = 10s;
 std::vector<std::string> clockAt(const std::string& time, bool frozen = true) {
@@ -501,7 +508,153 @@ TEST_F(Program, The92ndHandlerStartIsOutOfStackSpace) {
   program().pressFunctionKey(2);
   const testing::PtyResult result = program().finish(limit);
   EXPECT_EQ(result.exitCode, 255);
-  EXPECT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
+  ASSERT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
+  // The README's addr2line command names the dispatch that raised it and a line of its source.
+  const std::string resolved = testing::resolveReportLocation(CALCMETER_TEST_CLOCK_PROGRAM, result.output);
+  EXPECT_NE(resolved.find(": calcmeter::KeyTraps::"), std::string::npos) << resolved;
+  EXPECT_TRUE(testing::namesLineOf(resolved, "keys/traps.cpp")) << resolved;
+}
+
+std::vector<int> threadsOf(int pid) {
+  std::vector<int> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    threads.push_back(std::stoi(entry.path().filename().string()));
+  }
+  std::sort(threads.begin(), threads.end());
+  return threads;
+}
+
+// A SIGFPE that no instruction of the engine raised, sent to the process or to any one of its
+// threads, is a fatal signal like any other: the terminal given back, then the signal's own end.
+TEST_F(Program, SigfpeFromOutsideIsFatalOnEveryThread) {
+#ifdef CALCMETER_SANITIZED
+  if (std::string_view(CALCMETER_SANITIZED).find("thread") != std::string_view::npos) {
+    GTEST_SKIP() << "the thread sanitizer's own thread takes signals for itself";
+  }
+#endif
+  start(clockAt("10:00:00.00"));
+  waitFor(&Program::titleShown, "title screen");
+  const std::size_t threadCount = threadsOf(program().pid()).size();
+  program().finish(limit);
+  // -1: kill to the process; 0 and up: tgkill to that thread, in the order of their ids.
+  for (int target = -1; target < static_cast<int>(threadCount); ++target) {
+    SCOPED_TRACE(target < 0 ? std::string("kill") : "tgkill to thread " + std::to_string(target));
+    start(clockAt("10:00:00.00"));
+    waitFor(&Program::titleShown, "title screen");
+    const std::vector<int> threads = threadsOf(program().pid());
+    ASSERT_EQ(threads.size(), threadCount);
+    if (target < 0) {
+      kill(program().pid(), SIGFPE);
+    } else {
+      syscall(SYS_tgkill, program().pid(), threads[static_cast<std::size_t>(target)], SIGFPE);
+    }
+    const PtyResult result = program().finish(limit);
+    EXPECT_EQ(result.signal, SIGFPE);
+    EXPECT_EQ(program().settings(), program().settingsAtStart());
+    EXPECT_TRUE(program().terminal().cursor().visible);
+    EXPECT_FALSE(rowHas(25, "Overflow")) << screen();
+  }
+}
+
+std::size_t occurrences(const std::string& text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// The keyboard protocol is pushed at most once and popped exactly as often as it was pushed, and
+// no reply of the terminal is left in its input for the shell to read.
+void expectCleanTerminal(PtyProgram& program) {
+  const std::string& written = program.written();
+  const std::size_t pushes = occurrences(written, "\x1b[>3u");
+  EXPECT_LE(pushes, 1U);
+  EXPECT_EQ(occurrences(written, "\x1b[<u"), pushes);
+  EXPECT_EQ(program.settings(), program.settingsAtStart());
+  EXPECT_EQ(program.takeInputLeft(), "");
+}
+
+// A termination within milliseconds of the start, on a terminal whose replies to the start-up
+// queries come 60 ms late: the program takes them in before it gives the terminal back.
+TEST_F(Program, EarlyTerminationLeavesNoReplyInTheTerminalsInput) {
+  PtyOptions options;
+  options.replyDelay = 60ms;
+  options.keyboardProtocol = true;
+  // 1 to 5 ms after the start, then at the moment the queries have gone out.
+  for (int moment = 1; moment <= 6; ++moment) {
+    SCOPED_TRACE(moment <= 5 ? std::to_string(moment) + " ms after the start" : "just after the queries");
+    start(clockAt("10:00:00.00"), options);
+    if (moment <= 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+    } else {
+      ASSERT_TRUE(program().waitUntil([&] { return program().written().find("\x1b[c") != std::string::npos; }, limit));
+    }
+    program().sendSignal(SIGTERM);
+    const PtyResult result = program().finish(limit);
+    EXPECT_TRUE(result.exitCode == 128 + SIGTERM || result.signal == SIGTERM) << result.exitCode;
+    expectCleanTerminal(program());
+  }
+}
+
+// A burst of termination signals once the protocol is on: one shutdown, one pop.
+TEST_F(Program, BurstOfTerminationSignalsPopsTheProtocolOnce) {
+  PtyOptions options;
+  options.keyboardProtocol = true;
+  start(clockAt("10:00:00.00"), options);
+  waitFor(&Program::titleShown, "title screen");
+  ASSERT_TRUE(program().waitUntil([&] { return occurrences(program().written(), "\x1b[>3u") == 1; }, limit));
+  // Spread over the shutdown's first milliseconds, so that some arrive while it runs.
+  for (int i = 0; i < 20; ++i) {
+    program().sendSignal(i % 2 == 0 ? SIGTERM : SIGINT);
+    std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 4)));
+  }
+  const PtyResult result = program().finish(limit);
+  EXPECT_TRUE(result.exitCode == 128 + SIGTERM || result.exitCode == 128 + SIGINT) << result.exitCode;
+  EXPECT_EQ(occurrences(program().written(), "\x1b[<u"), 1U);
+  expectCleanTerminal(program());
+}
+
+// Under a resource limit the program either works fully (the title screen, F10) or ends within
+// 2 s at the start, with one line on standard error naming what it could not have, exit code 1
+// and the terminal as it was.
+void expectWorksOrEndsCleanly(Program& test, PtyOptions options) {
+  test.start(clockAt("10:00:00.00"), options);
+  PtyProgram& program = test.program();
+  const auto started = std::chrono::steady_clock::now();
+  program.waitUntil([&] { return test.titleShown() || !program.running(); }, limit);
+  if (program.running()) {
+    program.type("\x1b[21~");  // F10
+    EXPECT_EQ(program.finish(limit).exitCode, 0);
+  } else {
+    const PtyResult result = program.finish(limit);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(result.exitCode, 1) << program.written();
+    EXPECT_EQ(occurrences(program.written(), "calcmeter: "), 1U) << program.written();
+  }
+  EXPECT_EQ(program.settings(), program.settingsAtStart());
+}
+
+TEST_F(Program, UnderFewDescriptorsItWorksOrEndsWithAMessage) {
+#ifdef CALCMETER_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs more than these limits leave";
+#endif
+  for (unsigned descriptors = 5; descriptors <= 20; ++descriptors) {
+    SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
+    PtyOptions options;
+    options.descriptorLimit = descriptors;
+    expectWorksOrEndsCleanly(*this, options);
+  }
+}
+
+TEST_F(Program, InASmallAddressSpaceItWorksOrEndsWithAMessage) {
+#ifdef CALCMETER_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs more than these limits leave";
+#endif
+  for (const std::size_t megabytes : {16, 24, 32}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+    PtyOptions options;
+    options.addressSpaceLimit = megabytes << 20;
+    expectWorksOrEndsCleanly(*this, options);
+  }
 }
 
 TEST_F(Program, RedirectedInputAnswersTheInfoScreenByteByByteAndItsEndEndsTheProgram) {

@@ -22,7 +22,7 @@ constexpr std::string_view usage =
     "          x87 unit, for comparison: NO87=OFF calcmeter; unset NO87 to use the unit again\n"
     "\n"
     "Exit codes: 0 after F10, 255 after a run-time error, 128+N after signal N,\n"
-    "1 without a terminal.\n"
+    "1 without a terminal or when something needed at start cannot be had.\n"
     "\n"
     "The manual: man calcmeter. Figures for today's machines: calcmeter-measure.\n";
 

@@ -1,3 +1,4 @@
+#include "app/print_at.hpp"
 #include "app/routines.hpp"
 #include "clock/clock_texts.hpp"
 #include "console/console.hpp"
@@ -57,14 +58,8 @@ void drawClockLine() {
   clock = concatText(concatText(hourText, minuteText), suffix);
   checkEvents();
   setColor(14);
-  checkEvents();
-  locate(1, 1);
-  checkEvents();
-  printText(rightText(clock, 9).bytes(), true);
-  checkEvents();
-  locate(1, 70);
-  checkEvents();
-  printText(" ", false);
+  printAt(1, 1, rightText(clock, 9).bytes(), true);
+  printAt(1, 70, " ", false);
   checkEvents();
   printText(dateText(), true);
 }

@@ -1,6 +1,8 @@
 #include "app/info_page.hpp"
 
+#include "console/glyphs.hpp"
 #include "float/x87_instructions.hpp"
+#include "runtime/version.hpp"
 
 namespace calcmeter::info {
 namespace {
@@ -10,8 +12,9 @@ namespace {
 constexpr struct {
   std::string_view utf8;
   char code;
-} frameGlyphs[] = {{"┌", '\xDA'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'},
-                   {"─", '\xC4'}, {"│", '\xB3'}, {"┬", '\xC2'}, {"┴", '\xC1'}};
+} frameGlyphs[] = {{"┌", glyph::topLeft},    {"┐", glyph::topRight}, {"└", glyph::bottomLeft},
+                   {"┘", glyph::bottomRight}, {"─", glyph::horizontal}, {"│", glyph::vertical},
+                   {"┬", glyph::downTee},    {"┴", glyph::upTee}};
 
 std::string toCodePage(std::string_view text) {
   std::string out;
@@ -76,13 +79,18 @@ constexpr std::string_view chipRows[] = {
 }  // namespace
 
 std::array<std::string, 3> buildNote() {
+  // The page's own advice is for the PC's prompt; the shell's commands for the same stand here.
 #ifdef CALCMETER_HAS_X87
   const std::string paths = " x87 unit, or emulation with NO87; precise times: calcmeter-measure";
+  const std::string commands = " Shell: NO87=OFF calcmeter, then unset NO87.";
 #else
-  const std::string paths = " Floating point: the software emulation path only.";
+  const std::string paths = " Emulation only, no x87 unit here; precise times: calcmeter-measure";
+  const std::string commands = " Shell: NO87=OFF calcmeter, unset NO87: the same.";
 #endif
-  return {fitted(" Calcmeter 4.2 for Linux, built with " + compilerName() + ".", 69), fitted(paths, 69),
-          fitted(std::string(" Built ") + __DATE__ + " at " + __TIME__ + ".", 52)};
+  return {fitted(" Calcmeter " + std::string(productVersion) + " for Linux, " + compilerName() + ", built " +
+                     __DATE__ + " " + __TIME__ + ".",
+                 69),
+          fitted(paths, 69), fitted(commands, 52)};
 }
 
 const std::array<std::string, lineCount>& pageLines() {

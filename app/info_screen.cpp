@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/info_page.hpp"
+#include "app/print_at.hpp"
 #include "app/routines.hpp"
 #include "console/console.hpp"
 #include "numbers/text.hpp"
@@ -24,14 +25,8 @@ void drawPage() {
   }
   checkEvents();
   setColor(14);
-  checkEvents();
-  locate(22, 12);
-  checkEvents();
-  printText(info::prompt, true);
-  checkEvents();
-  locate(21, 63);
-  checkEvents();
-  printText(info::chipLabel, true);
+  printAt(22, 12, info::prompt, true);
+  printAt(21, 63, info::chipLabel, true);
   checkEvents();
   setColor(7);
 }

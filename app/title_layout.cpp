@@ -7,9 +7,9 @@ using namespace glyph;
 
 std::string repeat(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
 
-std::string boxTop() { return repeat(4, darkShade) + topLeft + repeat(69, doubleHorizontal) + topRight; }
+std::string boxTop() { return repeat(4, darkShade) + doubleTopLeft + repeat(69, doubleHorizontal) + doubleTopRight; }
 std::string boxBottom() {
-  return repeat(4, darkShade) + bottomLeft + repeat(69, doubleHorizontal) + bottomRight + repeat(2, lightShade);
+  return repeat(4, darkShade) + doubleBottomLeft + repeat(69, doubleHorizontal) + doubleBottomRight + repeat(2, lightShade);
 }
 std::string boxInner(std::string_view inside) {
   return repeat(4, darkShade) + vertical + std::string(inside) + vertical + repeat(2, lightShade);
@@ -49,9 +49,9 @@ const std::array<std::string, 13>& boxLines() {
 
 const SmallBox& smallBox() {
   static const SmallBox box{
-      topLeft + repeat(29, doubleHorizontal) + topRight,
+      doubleTopLeft + repeat(29, doubleHorizontal) + doubleTopRight,
       vertical + repeat(29, ' ') + vertical + repeat(2, lightShade),
-      bottomLeft + repeat(29, doubleHorizontal) + bottomRight + repeat(2, lightShade),
+      doubleBottomLeft + repeat(29, doubleHorizontal) + doubleBottomRight + repeat(2, lightShade),
       repeat(2, darkShade) + repeat(31, lightShade),
   };
   return box;

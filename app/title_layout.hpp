@@ -4,22 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace calcmeter::title {
+#include "console/glyphs.hpp"
 
-namespace glyph {
-inline constexpr char darkShade = '\xB2';   // ▓
-inline constexpr char lightShade = '\xB0';  // ░
-inline constexpr char doubleHorizontal = '\xCD';
-inline constexpr char topLeft = '\xD5';      // ╒
-inline constexpr char topRight = '\xB8';     // ╕
-inline constexpr char bottomLeft = '\xD4';   // ╘
-inline constexpr char bottomRight = '\xBE';  // ╛
-inline constexpr char vertical = '\xB3';     // │
-inline constexpr char horizontal = '\xC4';   // ─
-inline constexpr char leftTee = '\xC3';      // ├
-inline constexpr char downTee = '\xC2';      // ┬
-inline constexpr char rightTee = '\xB4';     // ┤
-}  // namespace glyph
+namespace calcmeter::title {
 
 inline constexpr std::string_view menuBar = " F(1) BEGIN    F(2) INFO    F(10) QUIT ";
 inline constexpr std::string_view versionLine = "Calcmeter Version 4.2";

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/print_at.hpp"
 #include "app/routines.hpp"
 #include "app/title_layout.hpp"
 #include "clock/program_speaker.hpp"
@@ -25,18 +26,10 @@ Text nextCreditCharacter() {
   return charFromCode(FloatEngine::roundToInteger(FloatEngine::loadSingle(readDataNumber(creditList()))));
 }
 
-void print(std::string_view text, bool endLine) { printText(text, endLine); }
-
 // 1,920 single-character writes in row-major order; row 25 is not filled.
 void fillBackground() {
-  const char shade[1] = {glyph::darkShade};
   for (int row = 1; row <= 24; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      checkEvents();
-      locate(row, column);
-      checkEvents();
-      print({shade, 1}, false);
-    }
+    for (int column = 1; column <= 80; ++column) printAt(row, column, {&glyph::darkShade, 1}, false);
   }
 }
 
@@ -45,29 +38,16 @@ void drawLargeBoxes() {
   locate(4, 1);
   for (const std::string& line : boxLines()) {
     checkEvents();
-    print(line, true);
+    printText(line, true);
   }
 }
 
 void drawSmallBox(int topRow, int innerRows, int column) {
   const SmallBox& box = smallBox();
   int row = topRow;
-  checkEvents();
-  locate(row++, column);
-  checkEvents();
-  print(box.top, true);
-  for (int i = 0; i < innerRows; ++i) {
-    checkEvents();
-    locate(row++, column);
-    checkEvents();
-    print(box.inner, true);
-  }
-  for (const std::string* line : {&box.bottom, &box.shadow}) {
-    checkEvents();
-    locate(row++, column);
-    checkEvents();
-    print(*line, true);
-  }
+  printAt(row++, column, box.top, true);
+  for (int i = 0; i < innerRows; ++i) printAt(row++, column, box.inner, true);
+  for (const std::string* line : {&box.bottom, &box.shadow}) printAt(row++, column, *line, true);
 }
 
 // `count` characters read from the data list, the i-th at column `columnBefore` + i.
@@ -75,10 +55,7 @@ void printDataCharacters(int row, int columnBefore, int count) {
   for (int i = 1; i <= count; ++i) {
     checkEvents();
     const Text character = nextCreditCharacter();
-    checkEvents();
-    locate(row, columnBefore + i);
-    checkEvents();
-    print(character.bytes(), false);
+    printAt(row, columnBefore + i, character.bytes(), false);
   }
 }
 
@@ -89,10 +66,7 @@ void drawCreditAndAddress() {
   const int addressRows[3] = {19, 20, 21};
   const int addressColumns[3] = {53, 53, 63};
   for (int i = 0; i < 3; ++i) {
-    checkEvents();
-    locate(addressRows[i], addressColumns[i]);
-    checkEvents();
-    print(addressLines[static_cast<std::size_t>(i)], true);
+    printAt(addressRows[i], addressColumns[i], addressLines[static_cast<std::size_t>(i)], true);
   }
 }
 
@@ -134,7 +108,7 @@ void showTitleScreen() {
   checkEvents();
   setColor(15);
   checkEvents();
-  print(menuBar, true);
+  printText(menuBar, true);
   checkEvents();
   setColor(7, 0);
   drawLargeBoxes();
@@ -142,16 +116,10 @@ void showTitleScreen() {
   drawSmallBox(17, 4, 45);
   checkEvents();
   setColor(14);
-  checkEvents();
-  locate(20, 10);
-  checkEvents();
-  print(versionLine, true);
+  printAt(20, 10, versionLine, true);
   checkEvents();
   setColor(11);
-  checkEvents();
-  locate(21, 7);
-  checkEvents();
-  print(supportLine, true);
+  printAt(21, 7, supportLine, true);
   drawCreditAndAddress();
   drawNotice();
   checkEvents();

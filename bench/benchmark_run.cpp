@@ -6,6 +6,7 @@
 #include "bench/rating_scale.hpp"
 #include "clock/seconds_since_midnight.hpp"
 #include "console/console.hpp"
+#include "console/glyphs.hpp"
 #include "console/print_number.hpp"
 #include "float/float_engine.hpp"
 #include "keys/check_events.hpp"
@@ -133,7 +134,7 @@ void showRating() {
   checkEvents();
   setColor(31);
   checkEvents();
-  printText("\xDB", true);
+  printText({&glyph::fullBlock, 1}, true);
   checkEvents();
   setColor(7);
 }

@@ -31,24 +31,19 @@ struct AlsaLibrary {
   WriteFunction write = nullptr;
   RecoverFunction recover = nullptr;
   CloseFunction close = nullptr;
-  bool complete = false;
 };
 
-const AlsaLibrary* alsaLibrary() {
-  static const AlsaLibrary library = [] {
-    AlsaLibrary l;
-    const RunTimeLibrary file("libasound.so.2");
-    // Silenced first: the library writes its complaints to the terminal otherwise.
-    SetErrorHandlerFunction setHandler = nullptr;
-    if (!file.take(setHandler, "snd_lib_error_set_handler")) return l;
-    setHandler(ignoreLibraryError);
-    l.complete = file.take(l.open, "snd_pcm_open") && file.take(l.setParameters, "snd_pcm_set_params") &&
-                 file.take(l.write, "snd_pcm_writei") && file.take(l.recover, "snd_pcm_recover") &&
-                 file.take(l.close, "snd_pcm_close");
-    return l;
-  }();
-  return library.complete ? &library : nullptr;
+bool takeAlsaFunctions(const RunTimeLibrary& file, AlsaLibrary& l) {
+  // Silenced first: the library writes its complaints to the terminal otherwise.
+  SetErrorHandlerFunction setHandler = nullptr;
+  if (!file.take(setHandler, "snd_lib_error_set_handler")) return false;
+  setHandler(ignoreLibraryError);
+  return file.take(l.open, "snd_pcm_open") && file.take(l.setParameters, "snd_pcm_set_params") &&
+         file.take(l.write, "snd_pcm_writei") && file.take(l.recover, "snd_pcm_recover") &&
+         file.take(l.close, "snd_pcm_close");
 }
+
+const AlsaLibrary* alsaLibrary() { return loadedTable<AlsaLibrary>("libasound.so.2", takeAlsaFunctions); }
 
 class AlsaOutput final : public SoundOutput {
  public:

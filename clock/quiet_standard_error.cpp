@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "runtime/standard_error.hpp"
+
 namespace calcmeter {
 
-QuietStandardError::QuietStandardError() {
+QuietStandardError::QuietStandardError() : hold_(standardErrorLock()) {
   if (!isatty(STDERR_FILENO)) return;
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (nowhere < 0) return;

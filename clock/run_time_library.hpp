@@ -23,4 +23,20 @@ class RunTimeLibrary {
   void* handle_;
 };
 
+// A library's table of functions, loaded on the first call and kept: `takeAll` takes them from
+// the opened library and says whether it found every one. Null when it did not. One table per
+// Table type.
+template <class Table>
+const Table* loadedTable(const char* file, bool (*takeAll)(const RunTimeLibrary& library, Table& table)) {
+  static const struct Loaded {
+    Table table{};
+    bool complete = false;
+  } loaded = [&] {
+    Loaded l;
+    l.complete = takeAll(RunTimeLibrary(file), l.table);
+    return l;
+  }();
+  return loaded.complete ? &loaded.table : nullptr;
+}
+
 }  // namespace calcmeter

@@ -33,20 +33,14 @@ struct ServerLibrary {
   NewFunction open = nullptr;
   WriteFunction write = nullptr;
   FreeFunction close = nullptr;
-  bool complete = false;
 };
 
-// Loaded once and kept.
-const ServerLibrary* serverLibrary() {
-  static const ServerLibrary library = [] {
-    ServerLibrary l;
-    const RunTimeLibrary file("libpulse-simple.so.0");
-    l.complete = file.take(l.open, "pa_simple_new") && file.take(l.write, "pa_simple_write") &&
-                 file.take(l.close, "pa_simple_free");
-    return l;
-  }();
-  return library.complete ? &library : nullptr;
+bool takeServerFunctions(const RunTimeLibrary& file, ServerLibrary& l) {
+  return file.take(l.open, "pa_simple_new") && file.take(l.write, "pa_simple_write") &&
+         file.take(l.close, "pa_simple_free");
 }
+
+const ServerLibrary* serverLibrary() { return loadedTable<ServerLibrary>("libpulse-simple.so.0", takeServerFunctions); }
 
 class SoundServerOutput final : public SoundOutput {
  public:

@@ -7,6 +7,7 @@
 #include "clock/quiet_standard_error.hpp"
 #include "clock/sample_ring.hpp"
 #include "clock/speaker.hpp"
+#include "runtime/start_failure.hpp"
 
 namespace calcmeter {
 
@@ -131,8 +132,10 @@ std::int64_t SpeakerService::tickOffsetNs(std::uint64_t tick) {
 
 SpeakerService::SpeakerService(SpeakerQueue& queue, SpeakerServiceOptions options)
     : queue_(queue), shared_(std::make_shared<Shared>()), onTick_(std::move(options.onTick)) {
-  std::thread(runOutput, shared_, std::move(options.openOutput)).detach();
-  tickThread_ = std::thread([this] { tickLoop(); });
+  startServiceThread("a thread for the sound output",
+                     [shared = shared_, open = std::move(options.openOutput)]() mutable { runOutput(shared, std::move(open)); })
+      .detach();
+  tickThread_ = startServiceThread("a thread for the speaker's service tick", [this] { tickLoop(); });
 }
 
 SpeakerService::~SpeakerService() { stop(); }

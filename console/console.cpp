@@ -21,6 +21,10 @@
 namespace calcmeter {
 namespace {
 
+// How long the print spooler has at the end to take the rest of its job (within the
+// shutdown's own deadline).
+constexpr int printerEndSeconds = 2;
+
 struct ProgramConsole {
   ProgramConsole() { screen.setPrinter(&printer); }
   Screen screen;
@@ -52,8 +56,9 @@ void stopConsole() {
     c.terminal->flush();
     c.terminal->restore(c.screen.state().row, c.screen.state().column);
   }
-  // Whatever was echoed becomes its job; nobody is left to hear of a failure.
-  c.printer.endJob();
+  // Whatever was echoed becomes its job, with a few seconds for the spooler to take it; nobody is
+  // left to hear of a failure.
+  c.printer.finishJobs(std::chrono::seconds(printerEndSeconds));
 }
 
 // Standard output shows on the console's terminal (not redirected, not another terminal). The
@@ -109,10 +114,9 @@ void afterStandardOutput(std::string_view piece) {
 void startConsole() {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    const std::string line = std::string("calcmeter: no terminal to show the screen on (/dev/tty: ") +
-                             std::strerror(errno) + ")\n";
-    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-    runShutdown(1, false);
+    static std::string line;
+    line = std::string("calcmeter: no terminal to show the screen on (/dev/tty: ") + std::strerror(errno) + ")\n";
+    runShutdownWithNote(1, line);
   }
   startConsoleOn(fd);
 }
@@ -175,7 +179,8 @@ void togglePrinterEcho() {
   ProgramConsole& c = console();
   const bool wasOn = c.screen.state().printerEcho;
   c.screen.setPrinterEcho(!wasOn);
-  if (wasOn && !c.printer.endJob()) raiseError(error::deviceIoError);
+  // The job is handed over without a wait; a spooler that fails is reported later.
+  if (wasOn) c.printer.endJob();
 }
 
 const Screen& consoleScreen() { return console().screen; }

@@ -1,34 +1,50 @@
 #pragma once
 // The printer of the printer echo: the system's print spooler. The `lp` command is started on
-// the first character and fed through a socket; closing it makes everything echoed one job.
+// the first character of a job and fed through a socket by a thread of the job's own, so that
+// no statement ever waits for the spooler; closing the job's input makes everything echoed one
+// job. A spooler that fails (ends with a nonzero status or by a signal, or stops taking its
+// input) is reported as "Device I/O error" at the next statement boundary.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "console/screen.hpp"
 
 namespace calcmeter {
 
+class PrintJob;
+
 class PrinterSpool final : public PrinterSink {
  public:
   PrinterSpool() = default;
-  ~PrinterSpool() { endJob(); }
+  ~PrinterSpool();
   PrinterSpool(const PrinterSpool&) = delete;
   PrinterSpool& operator=(const PrinterSpool&) = delete;
 
-  // Starts the spooler when none runs; "Device I/O error" when it cannot be started or the
-  // character cannot be handed to it.
+  // Queues the character for the job, which starts when none is open: "Device I/O error" when
+  // the spooler cannot be started, has failed, or lags more than maxQueuedBytes behind.
   void send(std::uint8_t code) override;
-  // Hands the job over: closes the spooler's input and waits for it. False when the spooler
-  // failed (ended with a nonzero status or by a signal); true with no job open.
-  bool endJob();
-  bool jobOpen() const { return spooler_ > 0; }
+  // Closes the open job's input once what is queued has gone out, without waiting for it.
+  void endJob();
+  bool jobOpen() const { return current_ != nullptr; }
+  // Waits for every job to be handed over and its spooler to end, for at most `limit`; a
+  // spooler still running then is ended, with a line on standard error that its job was not
+  // printed. True when every job was printed.
+  bool finishJobs(std::chrono::milliseconds limit);
+
+  // What a spooler may lag behind the echo before the printer counts as failed: far more than
+  // any run echoes.
+  static constexpr std::size_t maxQueuedBytes = std::size_t{16} << 20;
 
  private:
   void start();
+  void forgetFinished();
 
-  pid_t spooler_ = -1;
-  int input_ = -1;
+  std::shared_ptr<PrintJob> current_;
+  std::vector<std::shared_ptr<PrintJob>> closing_;
 };
 
 }  // namespace calcmeter

@@ -14,11 +14,15 @@ constexpr std::uint8_t blank = ' ';
 constexpr std::size_t longestFittedItem = 255;
 constexpr int tabStop = 8;
 
-// Codes 7, 9 to 13 and 28 to 31 act instead of showing; as a bit mask, one test per character.
-constexpr std::uint32_t controlCodes = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 28 |
-                                       1u << 29 | 1u << 30 | 1u << 31;
-
-bool isControlCode(std::uint8_t code) { return code < 32 && ((controlCodes >> code) & 1) != 0; }
+// Codes 7, 9 to 13 and 28 to 31 act instead of showing.
+bool isControlCode(std::uint8_t code) {
+  switch (code) {
+    case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::uint8_t attributeFor(int foreground, int background) {
   int attribute = (foreground % 16) | ((background % 8) << 4);

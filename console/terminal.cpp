@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "runtime/start_failure.hpp"
 #include "runtime/write_all.hpp"
 
 namespace calcmeter {
@@ -42,6 +43,14 @@ struct sigaction previousStop {};
 // Automatic wrap on: the renderer lets the terminal wrap from the last column to the next row.
 constexpr std::string_view startSequence = "\x1b[?25l\x1b[?7h";
 
+// tcsetattr with TCSADRAIN waits for the output to drain, and a signal can cut the wait short.
+int settingsOrInterrupted(int fd, const termios& settings) {
+  int result;
+  while ((result = tcsetattr(fd, TCSADRAIN, &settings)) != 0 && errno == EINTR) {
+  }
+  return result;
+}
+
 // Only wakes the service thread; the repaint happens there.
 void onResizeOrContinue(int sig) {
   const int saved = errno;
@@ -68,10 +77,11 @@ void installSignalHandlers() {
   action.sa_handler = onResizeOrContinue;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGWINCH, &action, &previousWinch);
-  sigaction(SIGCONT, &action, &previousCont);
+  constexpr const char* what = "the terminal's signal handlers";
+  acquired(sigaction(SIGWINCH, &action, &previousWinch), what);
+  acquired(sigaction(SIGCONT, &action, &previousCont), what);
   action.sa_handler = onStop;
-  sigaction(SIGTSTP, &action, &previousStop);
+  acquired(sigaction(SIGTSTP, &action, &previousStop), what);
 }
 
 void removeSignalHandlers() {
@@ -119,41 +129,46 @@ std::size_t formatRestore(char* out, int row, int column) {
   number(row);
   put(";");
   number(column);
-  put("H\x1b[0m\x1b[?25h");
+  put("H\x1b(B\x1b[0m\x1b[?25h");  // the ordinary character set, should the line set be on
   return length;
 }
 
 }  // namespace
 
-Terminal::Terminal(int fd) : fd_(fd), renderer_(fd) {
-  haveOriginal_ = tcgetattr(fd_, &original_) == 0;
+// Everything that can fail is had before the terminal is touched, so that a failure ends the
+// program with the terminal as it was.
+Terminal::Terminal(int fd) : fd_(fd), renderer_(fd, renderStyleOfEnvironment()) {
+  acquired(tcgetattr(fd_, &original_), "the terminal's settings");
+  haveOriginal_ = true;
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeRead_ = ends[0];
-    wakeWrite_ = ends[1];
-  }
-  frameTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  takeRawMode();
+  acquired(pipe2(ends, O_CLOEXEC | O_NONBLOCK), "a wake-up pipe for the terminal");
+  wakeRead_ = ends[0];
+  wakeWrite_ = ends[1];
+  frameTimer_ = acquired(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), "a frame timer for the terminal");
   emergencySettings = original_;
-  emergencyFd.store(haveOriginal_ ? fd_ : -1);
   wakeDescriptor.store(wakeWrite_);
   installSignalHandlers();
+  service_ = startServiceThread("a thread for the terminal", [this] { serve(); });
+  acquired(setRawMode(), "the terminal's raw mode");
+  emergencyFd.store(fd_);
+  writeAll(fd_, startSequence);
   {
     std::lock_guard guard(mutex_);
     renderer_.resize(size());
   }
-  // Without its wake-up pipe the thread could never be stopped: no blinking and no repaints
-  // then, and frames go out only from the program's flow.
-  if (wakeRead_ >= 0 && frameTimer_ >= 0) service_ = std::thread([this] { serve(); });
 }
 
 Terminal::~Terminal() { restore(emergencyRow.load(), emergencyColumn.load()); }
 
+int Terminal::setRawMode() {
+  const termios raw = rawSettings(original_);
+  return settingsOrInterrupted(fd_, raw);
+}
+
+// After a stop: the shell may have put its own settings back. Should they not take, the program
+// goes on in them; the keys still arrive, only less exactly.
 void Terminal::takeRawMode() {
-  if (haveOriginal_) {
-    const termios raw = rawSettings(original_);
-    tcsetattr(fd_, TCSADRAIN, &raw);
-  }
+  [[maybe_unused]] const int ignored = setRawMode();
   writeAll(fd_, startSequence);
 }
 
@@ -169,18 +184,16 @@ void Terminal::present(Screen& screen) {
     std::lock_guard guard(mutex_);
     const bool wasBlinking = renderer_.anyBlinking();
     renderer_.absorb(screen);
-    // A frame already due goes out from the service thread at its time (or from a flush before
-    // then): later changes only join it, without a look at the clock.
-    if (!frameDue_ || !service_.joinable()) {
-      const auto now = coarseNow();
-      if (now >= nextFrame_) {
-        renderer_.flush();
-        nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
-        frameDue_ = false;
-      } else if (renderer_.hasUnsent() && !frameDue_) {
-        frameDue_ = true;
-        scheduleFrame();
-      }
+    // Changes within a frame time of the last frame wait for the next one, which the service
+    // thread's timer sends (or a flush before then).
+    const auto now = coarseNow();
+    if (now >= nextFrame_) {
+      renderer_.flush();
+      nextFrame_ = now + std::chrono::milliseconds(frameMilliseconds);
+      frameDue_ = false;
+    } else if (renderer_.hasUnsent() && !frameDue_) {
+      frameDue_ = true;
+      scheduleFrame();
     }
     wakeService = renderer_.anyBlinking() && !wasBlinking;
   }
@@ -199,7 +212,11 @@ void Terminal::scheduleFrame() {
   itimerspec when{};
   when.it_value.tv_sec = static_cast<time_t>(left / 1'000'000'000);
   when.it_value.tv_nsec = static_cast<long>(left % 1'000'000'000);
-  timerfd_settime(frameTimer_, 0, &when, nullptr);
+  // A timer that cannot be set would hold the frame back for good: it goes out now instead.
+  if (timerfd_settime(frameTimer_, 0, &when, nullptr) != 0) {
+    renderer_.flush();
+    frameDue_ = false;
+  }
 }
 
 void Terminal::sendDueFrame() {
@@ -304,9 +321,11 @@ void Terminal::restore(int row, int column) {
   emergencyFd.store(-1);
   {
     std::lock_guard guard(mutex_);
+    // The screen stays as drawn: a blinking cell in its dark phase would stay dark for good.
+    renderer_.setBlinkVisible(true);
     writeAll(fd_, renderer_.restoreSequence(row, column));
   }
-  if (haveOriginal_) tcsetattr(fd_, TCSADRAIN, &original_);
+  if (haveOriginal_) [[maybe_unused]] const int ignored = settingsOrInterrupted(fd_, original_);
   for (int fd : {wakeRead_, wakeWrite_, frameTimer_}) {
     if (fd >= 0) close(fd);
   }

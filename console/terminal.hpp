@@ -18,7 +18,8 @@ namespace calcmeter {
 class Terminal {
  public:
   // Takes over the terminal open on fd, which stays the caller's. The terminal is cleared to
-  // black and drawn from then on with explicit colours only.
+  // black and drawn from then on with explicit colours only. What it cannot have (its settings,
+  // descriptors, thread, signal handlers) ends the program (endForLackOf).
   explicit Terminal(int fd);
   // Gives the terminal back with the cursor where it was last placed or presented.
   ~Terminal();
@@ -44,8 +45,8 @@ class Terminal {
   void beginOutside(int row, int column);
   void endOutside(Screen& screen, int row, int firstColumn, int lastColumn, bool scrolled);
   TerminalSize size();
-  // Gives the terminal back: the cursor at (row, column) and shown, attributes reset, the
-  // settings as found. Runs once; later calls do nothing.
+  // Gives the terminal back: blinking cells in their visible phase, the cursor at (row, column)
+  // and shown, attributes reset, the settings as found. Runs once; later calls do nothing.
   void restore(int row, int column);
 
   // The restore for a fatal signal: async-signal-safe, with the position last presented.
@@ -59,6 +60,7 @@ class Terminal {
   void sendDueFrame();
   void scheduleFrame();
   void wake(char reason);
+  int setRawMode();
   void takeRawMode();
   void repaintForSize();
 

@@ -39,6 +39,9 @@ void appendControl(std::string& into, int count, char final) {
 int foregroundParameter(int colour) { return colour < 8 ? 30 + ansiColour[colour] : 90 + ansiColour[colour - 8]; }
 int backgroundParameter(int colour) { return 40 + ansiColour[colour]; }
 
+constexpr std::string_view selectAscii = "\x1b(B";
+constexpr std::string_view selectLineDrawing = "\x1b(0";
+
 void appendAbsoluteMove(std::string& into, int row, int column) {
   into += "\x1b[";
   if (row != 1 || column != 1) {
@@ -55,7 +58,8 @@ const std::string& shorter(const std::string& a, const std::string& b) { return 
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(int outFd) : fd_(outFd) {
+TerminalRenderer::TerminalRenderer(int outFd, RenderStyle style, CursorMoves moves)
+    : fd_(outFd), style_(style), moves_(moves) {
   wanted_.fill(Cell{});
   frame_.reserve(32 * 1024);
 }
@@ -70,6 +74,44 @@ TerminalRenderer::Shown TerminalRenderer::displayOf(const Cell& cell) const {
   if (shown.code == blankCode || (blinks(cell.attribute) && !blinkVisible_)) shown.foreground = shown.background;
   shown.valid = true;
   return shown;
+}
+
+TerminalRenderer::Shown TerminalRenderer::desiredAt(int row, int column) const {
+  if (notice_.shown()) {
+    if (const std::uint8_t code = notice_.codeAt(row, column)) {
+      return Shown{code, static_cast<std::uint8_t>(code == blankCode ? SizeNotice::background : SizeNotice::foreground),
+                   static_cast<std::uint8_t>(SizeNotice::background), true};
+    }
+  }
+  return displayOf(wanted_[index(row, column)]);
+}
+
+// In the line-drawing style a glyph may need the other character set selected first.
+void TerminalRenderer::appendGlyph(std::string& into, std::uint8_t code) {
+  if (style_.glyphs == GlyphSet::utf8) {
+    into += cp437Utf8(code);
+    return;
+  }
+  const EightBitGlyph glyph = eightBitGlyph(code);
+  if (glyph.set != CharacterSet::either && characterSet_ != glyph.set) {
+    into += glyph.set == CharacterSet::lineDrawing ? selectLineDrawing : selectAscii;
+    characterSet_ = glyph.set;
+  }
+  into.push_back(glyph.byte);
+}
+
+void TerminalRenderer::appendColour(std::string& into, int colour, bool foreground) const {
+  if (style_.colours == ColourMode::palette) {
+    appendNumber(into, foreground ? foregroundParameter(colour) : backgroundParameter(colour));
+    return;
+  }
+  const std::uint32_t rgb = pcColourRgb[static_cast<std::size_t>(colour)];
+  into += foreground ? "38;2;" : "48;2;";
+  appendNumber(into, static_cast<int>(rgb >> 16));
+  into.push_back(';');
+  appendNumber(into, static_cast<int>((rgb >> 8) & 0xFF));
+  into.push_back(';');
+  appendNumber(into, static_cast<int>(rgb & 0xFF));
 }
 
 // Copies each changed run whole; the blinking count is kept up only for runs where a blinking
@@ -162,6 +204,7 @@ void TerminalRenderer::setBlinkVisible(bool visible) {
 
 void TerminalRenderer::resize(TerminalSize size) {
   size_ = size;
+  notice_ = SizeNotice(size);
   repaint();
 }
 
@@ -169,8 +212,13 @@ void TerminalRenderer::repaint() {
   frame_.clear();
   // Black everywhere first, so that a larger terminal shows the screen on black; the cells
   // erased that way count as blanks on black.
-  frame_ += "\x1b[0;37;40m\x1b[2J";
-  pen_ = Pen{7, 0};
+  pen_ = Pen{};
+  setPen(Shown{'x', 7, 0, true});
+  frame_ += "\x1b[2J";
+  if (style_.glyphs == GlyphSet::lineDrawing) {
+    frame_ += selectAscii;
+    characterSet_ = CharacterSet::ascii;
+  }
   shown_.fill(Shown{blankCode, 0, 0, true});
   cursorKnown_ = false;
   for (int row = 1; row <= screenRows; ++row) drawRange(row, 1, screenColumns);
@@ -187,16 +235,17 @@ void TerminalRenderer::forgetCells(int row, int firstColumn, int lastColumn) {
 void TerminalRenderer::forgetCursor() {
   cursorKnown_ = false;
   pen_ = Pen{};
+  characterSet_.reset();
 }
 
 void TerminalRenderer::drawRange(int row, int first, int last) {
   if (row > size_.rows) return;
   last = std::min(last, size_.columns);
   for (int column = first; column <= last; ++column) {
-    const Shown want = displayOf(wanted_[index(row, column)]);
+    const Shown want = desiredAt(row, column);
     if (shown_[index(row, column)] == want) continue;
     if (want.code == blankCode && tryErase(row, column, last, want)) {
-      while (column < last && displayOf(wanted_[index(row, column + 1)]) == want) ++column;
+      while (column < last && desiredAt(row, column + 1) == want) ++column;
       continue;
     }
     drawCell(row, column, want);
@@ -207,7 +256,7 @@ void TerminalRenderer::drawRange(int row, int first, int last) {
 // when the run is long enough to be cheaper than writing it.
 bool TerminalRenderer::tryErase(int row, int column, int last, const Shown& want) {
   int end = column;
-  while (end < last && displayOf(wanted_[index(row, end + 1)]) == want) ++end;
+  while (end < last && desiredAt(row, end + 1) == want) ++end;
   const int length = end - column + 1;
   if (length < shortestErasedRun) return false;
   moveTo(row, column, false);
@@ -220,7 +269,7 @@ bool TerminalRenderer::tryErase(int row, int column, int last, const Shown& want
 void TerminalRenderer::drawCell(int row, int column, const Shown& want) {
   moveTo(row, column);
   setPen(want);
-  frame_ += cp437Utf8(want.code);
+  appendGlyph(frame_, want.code);
   shown_[index(row, column)] = want;
   ++cursorColumn_;  // past the last column this is the terminal's own pending wrap
 }
@@ -229,9 +278,9 @@ void TerminalRenderer::setPen(const Shown& want) {
   const bool needForeground = want.code != blankCode;
   if (pen_.foreground < 0 || pen_.background < 0) {
     frame_ += "\x1b[0;";
-    appendNumber(frame_, foregroundParameter(want.foreground));
+    appendColour(frame_, want.foreground, true);
     frame_.push_back(';');
-    appendNumber(frame_, backgroundParameter(want.background));
+    appendColour(frame_, want.background, false);
     frame_.push_back('m');
     pen_ = Pen{want.foreground, want.background};
     return;
@@ -240,9 +289,9 @@ void TerminalRenderer::setPen(const Shown& want) {
   const bool backgroundDiffers = pen_.background != want.background;
   if (!foregroundDiffers && !backgroundDiffers) return;
   frame_ += "\x1b[";
-  if (foregroundDiffers) appendNumber(frame_, foregroundParameter(want.foreground));
+  if (foregroundDiffers) appendColour(frame_, want.foreground, true);
   if (foregroundDiffers && backgroundDiffers) frame_.push_back(';');
-  if (backgroundDiffers) appendNumber(frame_, backgroundParameter(want.background));
+  if (backgroundDiffers) appendColour(frame_, want.background, false);
   frame_.push_back('m');
   if (foregroundDiffers) pen_.foreground = want.foreground;
   if (backgroundDiffers) pen_.background = want.background;
@@ -256,7 +305,14 @@ bool TerminalRenderer::reprintGap(int row, int from, int to, std::string& into) 
     const Shown& cell = shown_[index(row, column)];
     if (!cell.valid || cell.background != pen_.background) return false;
     if (cell.code != blankCode && cell.foreground != pen_.foreground) return false;
-    into += cp437Utf8(cell.code);
+    if (style_.glyphs == GlyphSet::utf8) {
+      into += cp437Utf8(cell.code);
+      continue;
+    }
+    // Only glyphs of the character set in force: a switch costs more than it saves.
+    const EightBitGlyph glyph = eightBitGlyph(cell.code);
+    if (glyph.set != CharacterSet::either && glyph.set != characterSet_) return false;
+    into.push_back(glyph.byte);
   }
   return true;
 }
@@ -293,6 +349,15 @@ void TerminalRenderer::moveTo(int row, int column, bool forGlyph) {
     cursorColumn_ = 1;
     return;
   }
+  if (moves_ == CursorMoves::plain) {
+    appendAbsoluteMove(frame_, row, column);
+    cursorKnown_ = true;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    return;
+  }
+  // console_terminal_bench (cheapest against plain): a run's number writes in 28% fewer bytes
+  // (19,391 against 26,983; the title 0.3%), for 4 to 12% more time per operation.
   std::string absolute;
   appendAbsoluteMove(absolute, row, column);
   std::string relative;
@@ -325,6 +390,11 @@ void TerminalRenderer::placeCursor(int row, int column) {
   Shown colours{'x', static_cast<std::uint8_t>(foregroundOf(under.attribute)),
                 static_cast<std::uint8_t>(backgroundOf(under.attribute)), true};
   setPen(colours);
+  // Text written there is the run time's, in the ordinary character set.
+  if (style_.glyphs == GlyphSet::lineDrawing && characterSet_ != CharacterSet::ascii) {
+    frame_ += selectAscii;
+    characterSet_ = CharacterSet::ascii;
+  }
   send();
 }
 
@@ -332,6 +402,7 @@ std::string TerminalRenderer::restoreSequence(int row, int column) const {
   std::string sequence;
   appendAbsoluteMove(sequence, std::clamp(row, 1, size_.rows),
                      std::clamp(std::min(column, screenColumns), 1, size_.columns));
+  if (style_.glyphs == GlyphSet::lineDrawing) sequence += selectAscii;
   sequence += "\x1b[0m\x1b[?25h";
   return sequence;
 }

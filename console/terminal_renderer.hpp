@@ -1,25 +1,30 @@
 #pragma once
 // Draws a Screen on a terminal through control sequences. It keeps the picture it was last
 // given and what the terminal shows, and sends only the differences: cursor moves, colour
-// changes and UTF-8 glyphs, each frame in one write(). Not thread-safe: the terminal session
-// serialises its callers.
+// changes and glyphs, each frame in one write(). The colours are the terminal's palette or the
+// PC's own in RGB, the glyphs UTF-8 or from the line-drawing set (RenderStyle). A terminal
+// smaller than the screen shows a notice over the part it has room for. Not thread-safe: the
+// terminal session serialises its callers.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "console/line_drawing.hpp"
+#include "console/render_style.hpp"
 #include "console/screen.hpp"
+#include "console/size_notice.hpp"
 
 namespace calcmeter {
 
-struct TerminalSize {
-  int rows = screenRows;
-  int columns = screenColumns;
-};
+// How the cursor gets to a cell that does not follow the last one written: the cheapest of the
+// absolute and relative moves and reprinting, or always the absolute move.
+enum class CursorMoves { cheapest, plain };
 
 class TerminalRenderer {
  public:
   // Frames go to outFd; -1 keeps them only in lastFrame(), for measuring and tests.
-  explicit TerminalRenderer(int outFd);
+  explicit TerminalRenderer(int outFd, RenderStyle style = {}, CursorMoves moves = CursorMoves::cheapest);
 
   // Takes the screen's changes (and clears them), then sends what the terminal lacks.
   void present(Screen& screen);
@@ -33,7 +38,8 @@ class TerminalRenderer {
   bool blinkVisible() const { return blinkVisible_; }
   bool anyBlinking() const { return blinkingCells_ > 0; }
   // A terminal of another size, or one whose contents are unknown: everything is drawn again,
-  // with black around the screen when the terminal is larger.
+  // with black around the screen when the terminal is larger, and the size notice over it
+  // while the terminal is smaller.
   void resize(TerminalSize size);
   void repaint();
   // Cells overwritten behind the renderer's back (text on standard output).
@@ -48,6 +54,7 @@ class TerminalRenderer {
   std::string restoreSequence(int row, int column) const;
 
   TerminalSize size() const { return size_; }
+  RenderStyle style() const { return style_; }
   const std::string& lastFrame() const { return frame_; }
   std::uint64_t bytesSent() const { return bytesSent_; }
 
@@ -66,6 +73,10 @@ class TerminalRenderer {
 
   static int index(int row, int column) { return (row - 1) * screenColumns + (column - 1); }
   Shown displayOf(const Cell& cell) const;
+  // What a terminal cell should show: the notice where it lies, the screen elsewhere.
+  Shown desiredAt(int row, int column) const;
+  void appendGlyph(std::string& into, std::uint8_t code);
+  void appendColour(std::string& into, int colour, bool foreground) const;
   void takeChanges(Screen& screen);
   bool wholeScreenBlank(const std::array<RowChange, screenRows>& changes) const;
   void eraseWholeScreen();
@@ -79,7 +90,13 @@ class TerminalRenderer {
   void send();
 
   int fd_;
+  RenderStyle style_;
+  CursorMoves moves_;
   TerminalSize size_{};
+  SizeNotice notice_{};
+  // The character set the terminal draws in, in the line-drawing style; unknown at first and
+  // after anything else wrote to the terminal.
+  std::optional<CharacterSet> characterSet_;
   std::array<Cell, screenRows * screenColumns> wanted_{};
   std::array<Shown, screenRows * screenColumns> shown_{};
   std::array<int, screenRows> blinkingInRow_{};

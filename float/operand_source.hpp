@@ -1,8 +1,9 @@
 #pragma once
 // Operands for comparing the two engine paths (the tests, the benchmarks and calcmeter-measure),
 // built the way floating-point test suites build theirs: boundary exponents crossed with
-// significand patterns aimed at carries and rounding, interleaved with weighted random values. Canonical encodings only (the integer bit set exactly
-// when the exponent field is not zero), as the program never makes others.
+// significand patterns aimed at carries and rounding, interleaved with weighted random values.
+// Canonical encodings (the integer bit set exactly when the exponent field is not zero), as the
+// program makes, except where a case asks for another.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -90,6 +91,30 @@ class OperandSource {
 
   // A value with the given exponent field range and a random sign.
   Extended within(int lowField, int highField) { return make(chance(2), between(lowField, highField), fraction()); }
+
+  // An encoding the program never makes but the unit accepts: an unnormal (integer bit clear
+  // under a field of 1 to 0x7FFE), a pseudo-zero (the same with a zero significand), a
+  // pseudo-denormal (field 0, integer bit set), a pseudo-infinity or a pseudo-NaN (field 0x7FFF,
+  // integer bit clear). Fields near 1 and near the bias come often, where the power and the
+  // stores look at them.
+  Extended nonCanonical() {
+    const auto sign = static_cast<std::uint16_t>(chance(2) ? 0x8000 : 0);
+    const auto field = [&] {
+      switch (between(0, 3)) {
+        case 0: return between(1, 3);
+        case 1: return Extended::exponentBias + between(-3, 66);
+        case 2: return 0x7FFE - between(0, 2);
+        default: return between(1, 0x7FFE);
+      }
+    };
+    switch (between(0, 4)) {
+      case 0: return {fraction() | 1, static_cast<std::uint16_t>(sign | field())};
+      case 1: return {0, static_cast<std::uint16_t>(sign | field())};
+      case 2: return {(std::uint64_t{1} << 63) | fraction(), sign};
+      case 3: return {0, static_cast<std::uint16_t>(sign | 0x7FFF)};
+      default: return {fraction() | 1, static_cast<std::uint16_t>(sign | 0x7FFF)};
+    }
+  }
 
  private:
   std::mt19937_64 random_;

@@ -1,3 +1,9 @@
+// Correctly rounded on purpose, and so more exact than the unit, whose FYL2X and F2XM1 may be a
+// unit off in the last place. The steps need only be right to the last place of the 64-bit
+// significand; of the results that are, the correctly rounded one is the one the value alone
+// decides: the same on every machine, checked bit for bit against MPFR, free of any one unit's
+// errors. The two paths may therefore differ in the last place of these two steps, and only there.
+//
 // FYL2X and F2XM1 of the emulation path, correctly rounded: the value is formed quickly in a
 // signed 128-bit fixed point with 125 fraction bits, within 2^-108 relative; when that bound
 // cannot tell on which side of a rounding midpoint the exact result lies, it is formed again in

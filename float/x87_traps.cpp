@@ -2,12 +2,14 @@
 
 #include <signal.h>
 #include <ucontext.h>
+#include <pthread.h>
 
 #include <cstring>
 
 #include "float/x87_status.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/shutdown.hpp"
+#include "runtime/termination.hpp"
 
 namespace calcmeter {
 namespace {
@@ -26,7 +28,7 @@ std::uintptr_t faultAddress(const ucontext_t* context) {
 #endif
 }
 
-ErrorCode errorForSignal(const siginfo_t* info, const ucontext_t* context) {
+ErrorCode errorForSignal(const siginfo_t* info, [[maybe_unused]] const ucontext_t* context) {
   if (info->si_code == FPE_INTDIV) return error::divisionByZero;
 #if defined(__x86_64__)
   if (const auto* fpu = context->uc_mcontext.fpregs) {
@@ -43,7 +45,26 @@ ErrorCode errorForSignal(const siginfo_t* info, const ucontext_t* context) {
   }
 }
 
-void onFloatingPointTrap(int, siginfo_t* info, void* context) {
+// The thread that installed the handler: the program's, the only one that computes with traps
+// unmasked, and the one whose landing the error path jumps to. A thread handle rather than a
+// thread id, since a forked child (a test's) keeps the handle of the thread that forked.
+pthread_t programThread{};
+
+// A trap the processor raised for an instruction, not a SIGFPE sent by kill, tgkill or sigqueue
+// (whose codes are zero or negative).
+bool raisedByInstruction(const siginfo_t* info) {
+  switch (info->si_code) {
+    case FPE_INTDIV: case FPE_INTOVF: case FPE_FLTDIV: case FPE_FLTOVF:
+    case FPE_FLTUND: case FPE_FLTRES: case FPE_FLTINV: case FPE_FLTSUB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void onFloatingPointTrap(int sig, siginfo_t* info, void* context) {
+  // Any other SIGFPE, or one on another thread, where the program's landing cannot be reached.
+  if (!raisedByInstruction(info) || !pthread_equal(pthread_self(), programThread)) dieOfSignal(sig);
   const auto* machine = static_cast<const ucontext_t*>(context);
   // Never returns: the error ends the program, or jumps to the landing of a tool or test.
   raiseErrorFromFault(errorForSignal(info, machine), faultAddress(machine));
@@ -78,6 +99,7 @@ ErrorCode errorForX87Trap(std::uint16_t statusWord, std::uint16_t controlWord, s
 
 void installFloatingPointTrapHandler() {
   if (installed) return;
+  programThread = pthread_self();
   struct sigaction action {};
   action.sa_sigaction = onFloatingPointTrap;
   action.sa_flags = SA_SIGINFO;

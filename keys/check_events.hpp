@@ -8,8 +8,9 @@
 
 namespace calcmeter {
 
-// checkEvents once the flag is found set: a pending termination request ends the program; the
-// presses are taken in; a queued trap's handler starts and does not return.
+// checkEvents once the flag is found set: a pending termination request ends the program; a
+// failure a service reported meanwhile (raiseAtNextBoundary) is raised; the presses are taken
+// in; a queued trap's handler starts and does not return.
 [[gnu::noinline, gnu::cold]] void handlePendingEvents();
 
 inline void checkEvents() {

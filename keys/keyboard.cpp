@@ -20,7 +20,7 @@ std::atomic<int> protocolFd{-1};
 
 void emergencyProtocolOff() {
   constexpr char pop[] = "\x1b[<u";
-  if (const int fd = protocolFd.load(); fd >= 0) {
+  if (const int fd = protocolFd.exchange(-1); fd >= 0) {
     [[maybe_unused]] const ssize_t ignored = write(fd, pop, sizeof pop - 1);
   }
 }
@@ -66,7 +66,7 @@ void startKeyboardWatch(int terminalFd, int outputFd) {
   options.protocolFdAnnouncement = &protocolFd;
   programKeyTraps();  // the traps exist before the first key is sorted
   watch = std::make_unique<KeyboardWatch>(programKeyboardLink(), terminalFd, outputFd, options);
-  joinShutdown(ShutdownStep::removeKeyboardAndTimers, stopKeyboardWatch);
+  joinShutdown(ShutdownStep::stopKeyboardWatch, stopKeyboardWatch);
   joinEmergencyRestore(emergencyProtocolOff);
   setEndPromptKeystrokeWait(waitForFreshKeystroke);
 }
@@ -86,7 +86,7 @@ void stopKeyboardWatch() {
   leaveEmergencyRestore(emergencyProtocolOff);
   watch->stop();
   watch.reset();
-  leaveShutdown(ShutdownStep::removeKeyboardAndTimers, stopKeyboardWatch);
+  leaveShutdown(ShutdownStep::stopKeyboardWatch, stopKeyboardWatch);
 }
 
 }  // namespace calcmeter

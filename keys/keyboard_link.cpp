@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <chrono>
 
+#include "runtime/start_failure.hpp"
 #include "runtime/termination.hpp"
 
 namespace calcmeter {
 
-KeyboardLink::KeyboardLink(std::atomic<bool>& flag) : eventFlag(flag), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+KeyboardLink::KeyboardLink(std::atomic<bool>& flag)
+    : eventFlag(flag),
+      wakeFd_(acquired(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "a wake-up descriptor for the keyboard")) {}
 
 KeyboardLink::~KeyboardLink() {
   if (wakeFd_ >= 0) close(wakeFd_);

@@ -1,5 +1,6 @@
 #include "keys/traps.hpp"
 
+#include "runtime/deferred_error.hpp"
 #include "runtime/error_codes.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/termination.hpp"
@@ -139,6 +140,7 @@ void KeyTraps::handleEvents() {
   link_.eventFlag.exchange(false, std::memory_order_acq_rel);
   // After the clear, so a termination request that raised the flag just before is not lost.
   endIfTerminationRequested();
+  raiseDeferredError();
   takeInPresses();
   if (queueCount_ == 0) return;
   // The next boundary looks at the queue again: one handler start per boundary.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "keys/control_sequence.hpp"
 #include "keys/watch_steps.hpp"
+#include "runtime/start_failure.hpp"
 #include "runtime/write_all.hpp"
 
 namespace calcmeter {
@@ -25,20 +27,20 @@ constexpr std::string_view protocolPush = "\x1b[>3u";
 constexpr std::string_view protocolPop = "\x1b[<u";
 constexpr std::string_view bell = "\a";
 
-int duplicate(int fd) { return fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1; }
+int duplicate(int fd, const char* what) { return fd >= 0 ? acquired(fcntl(fd, F_DUPFD_CLOEXEC, 3), what) : -1; }
 
 }  // namespace
 
 KeyboardWatch::KeyboardWatch(KeyboardLink& link, int terminalFd, int outputFd, WatchOptions options)
     : link_(link),
-      terminalFd_(duplicate(terminalFd)),
-      outputFd_(duplicate(outputFd)),
-      stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      terminalFd_(duplicate(terminalFd, "a descriptor for the keyboard watch's input")),
+      outputFd_(duplicate(outputFd, "a descriptor for the keyboard watch's output")),
+      stopFd_(acquired(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "a wake-up descriptor for the keyboard watch")),
       options_(options),
       decoder_(options.family) {
   link_.watchEnded.store(false);
   link_.setWatchedInput(terminalFd_);
-  thread_ = std::thread([this] { run(); });
+  thread_ = startServiceThread("a thread for the keyboard watch", [this] { run(); });
 }
 
 KeyboardWatch::~KeyboardWatch() {
@@ -55,8 +57,8 @@ void KeyboardWatch::stop() {
   thread_.join();
   link_.setWatchedInput(-1);
   if (protocolOn_.exchange(false)) {
-    if (options_.protocolFdAnnouncement != nullptr) options_.protocolFdAnnouncement->store(-1);
-    send(protocolPop);
+    std::atomic<int>* announcement = options_.protocolFdAnnouncement;
+    if (announcement == nullptr || announcement->exchange(-1) >= 0) send(protocolPop);
   }
 }
 
@@ -80,7 +82,11 @@ void KeyboardWatch::run() {
     pollfd watched[2] = {{terminalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     const int ready = poll(watched, 2, timeout);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || watched[1].revents != 0) break;
+    if (ready < 0) break;
+    if (watched[1].revents != 0) {
+      takeInLastReplies();
+      break;
+    }
     if (ready == 0) {
       decoder_.flush([this](const DecodeResult& r, std::span<const std::uint8_t> b) { handle(r, b); });
     } else if (watched[0].revents & POLLIN) {
@@ -95,6 +101,31 @@ void KeyboardWatch::run() {
   }
   link_.watchEnded.store(true, std::memory_order_release);
   link_.wake();
+}
+
+// The stop: replies to the start-up queries still on their way are waited for (the
+// device-attributes reply comes last), then the terminal's input is emptied, so that nothing
+// the terminal sent is left for the shell.
+void KeyboardWatch::takeInLastReplies() {
+  stopping_ = true;
+  if (terminalFd_ < 0) return;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + options_.replyWait;
+  while (awaitingProtocolReply_ && terminalFd_ >= 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !waitAndRead(static_cast<int>(left))) break;
+  }
+  if (terminalFd_ >= 0) tcflush(terminalFd_, TCIFLUSH);
+}
+
+// Reads what arrives within the time given; false when nothing did or the input ended.
+bool KeyboardWatch::waitAndRead(int timeoutMilliseconds) {
+  pollfd watched{terminalFd_, POLLIN, 0};
+  const int ready = poll(&watched, 1, timeoutMilliseconds);
+  if (ready < 0 && errno == EINTR) return true;
+  if (ready <= 0 || (watched.revents & POLLIN) == 0) return false;
+  readTerminal();
+  return terminalFd_ >= 0;
 }
 
 void KeyboardWatch::readTerminal() {
@@ -133,7 +164,7 @@ void KeyboardWatch::answerReply(std::span<const std::uint8_t> bytes) {
   if (parsed.status != SequenceStatus::complete) return;
   switch (terminalReplyOf(parsed.sequence)) {
     case TerminalReply::keyboardFlags:
-      if (protocolOn_.exchange(true)) break;
+      if (stopping_ || protocolOn_.exchange(true)) break;
       if (options_.protocolFdAnnouncement != nullptr) options_.protocolFdAnnouncement->store(outputFd_);
       send(protocolPush);
       break;

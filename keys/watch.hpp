@@ -17,9 +17,13 @@ struct WatchOptions {
   // A lone ESC is the Escape key once this much time has passed without a further byte.
   std::chrono::milliseconds escapeTimeout{40};
   bool askForKeyboardProtocol = true;
-  // Where the watch announces the descriptor it turned the protocol on for (-1 once it is off),
-  // for a restore that runs in a signal handler.
+  // Where the watch announces the descriptor it turned the protocol on for, for a restore that
+  // runs in a signal handler. Whoever exchanges it for -1 first turns the protocol off: the
+  // watch's stop or that restore, never both.
   std::atomic<int>* protocolFdAnnouncement = nullptr;
+  // How long a stop waits for the terminal's replies to queries still outstanding, so that they
+  // do not arrive after the end, where the shell would read them as typed text.
+  std::chrono::milliseconds replyWait{200};
 };
 
 // The keyboard protocol's flags the watch pushes: disambiguate (1) and event types (2).
@@ -34,12 +38,16 @@ class KeyboardWatch {
   KeyboardWatch(const KeyboardWatch&) = delete;
   KeyboardWatch& operator=(const KeyboardWatch&) = delete;
 
-  // Ends the thread and turns the keyboard protocol off if the watch turned it on. Idempotent.
+  // Ends the thread and turns the keyboard protocol off if the watch turned it on. Before it
+  // ends, the thread takes in the replies still outstanding (for at most replyWait) and then
+  // discards whatever is left in the terminal's input. Idempotent.
   void stop();
   bool protocolOn() const { return protocolOn_.load(); }
 
  private:
   void run();
+  void takeInLastReplies();
+  bool waitAndRead(int timeoutMilliseconds);
   void readTerminal();
   void handle(const DecodeResult& result, std::span<const std::uint8_t> bytes);
   void answerReply(std::span<const std::uint8_t> bytes);
@@ -53,6 +61,7 @@ class KeyboardWatch {
   WatchOptions options_;
   KeyDecoder decoder_;
   bool awaitingProtocolReply_ = false;
+  bool stopping_ = false;  // no protocol is turned on once the stop has begun
   bool bellDue_ = false;
   std::atomic<bool> protocolOn_{false};
   std::thread thread_;

@@ -19,6 +19,7 @@
 #include "measure/unit_check.hpp"
 #include "runtime/raw_output.hpp"
 #include "runtime/write_all.hpp"
+#include "runtime/version.hpp"
 
 namespace calcmeter::measure {
 namespace {
@@ -77,7 +78,7 @@ int measureMain(int argc, char** argv, const UnitSetting& unit) {
     return 0;
   }
   if (options.version) {
-    writeToStandardOutput("calcmeter-measure " CALCMETER_VERSION "\n");
+    writeToStandardOutput("calcmeter-measure " + std::string(productVersion) + "\n");
     return 0;
   }
   const Report report = measureAndCheck(options, unit);

@@ -3,6 +3,7 @@
 
 #include "measure/report.hpp"
 #include "measure/workload.hpp"
+#include "runtime/version.hpp"
 
 namespace calcmeter::measure {
 namespace {
@@ -107,7 +108,7 @@ std::string checkObject(const Report& r, int depth) {
 
 std::string jsonOf(const Report& r) {
   Members m(0);
-  m.add("program", jsonString("calcmeter-measure")).add("version", jsonString(CALCMETER_VERSION));
+  m.add("program", jsonString("calcmeter-measure")).add("version", jsonString(std::string(productVersion)));
   m.add("seed", std::to_string(r.seed));
   m.add("steps", stepCount).add("values", runValueCount);
   m.add("reference_seconds", fixed(referenceSeconds, 2));

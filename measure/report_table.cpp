@@ -3,6 +3,7 @@
 
 #include "measure/report.hpp"
 #include "measure/workload.hpp"
+#include "runtime/version.hpp"
 
 namespace calcmeter::measure {
 namespace {
@@ -97,7 +98,7 @@ std::string checkTable(const Report& r) {
 }  // namespace
 
 std::string tableOf(const Report& r) {
-  std::string out = "calcmeter-measure " CALCMETER_VERSION ": the benchmark's workload, " + std::to_string(stepCount) +
+  std::string out = "calcmeter-measure " + std::string(productVersion) + ": the benchmark's workload, " + std::to_string(stepCount) +
                     " steps with their " + std::to_string(runValueCount) + " values formatted, per run\n\n";
   out += timingTable(r);
   out += "\n";

@@ -13,6 +13,9 @@
 #include "runtime/error_landing.hpp"
 
 namespace calcmeter::measure {
+
+// The check compares the unit with the emulation: only where the build has the unit's path.
+#ifdef CALCMETER_HAS_X87
 namespace {
 
 using RunTexts = std::array<NumberText, runValueCount>;
@@ -162,6 +165,7 @@ void checkRounding(CheckResult& result, std::uint64_t seed, const UnitSetting& u
 }
 
 }  // namespace
+#endif
 
 Tally CheckResult::exactTotal() const {
   Tally total;

@@ -23,6 +23,7 @@
 #include "bench/kernel_chains.hpp"
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
+#include "console/render_style.hpp"
 #include "console/terminal_renderer.hpp"
 #include "float/x87_path.hpp"
 
@@ -192,18 +193,28 @@ class CountingPipe {
 };
 
 // ncurses showing a Screen: every cell an operation wrote goes to ncurses, then one refresh.
+// In the PC colour mode it drives a direct-colour terminal (xterm-direct), whose colour
+// numbers are the RGB values.
 class CursesMirror {
  public:
-  explicit CursesMirror(int outFd) {
+  explicit CursesMirror(int outFd, ColourMode mode = ColourMode::palette) {
     std::setlocale(LC_ALL, "C.UTF-8");
     out_ = fdopen(outFd, "w");
     in_ = std::fopen("/dev/null", "r");
-    terminal_ = newterm("xterm-256color", out_, in_);
+    terminal_ = newterm(mode == ColourMode::pc ? "xterm-direct" : "xterm-256color", out_, in_);
+    if (terminal_ == nullptr) std::abort();
     set_term(terminal_);
     start_color();
     constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (int fg = 0; fg < 16; ++fg) {
-      for (int bg = 0; bg < 8; ++bg) init_pair(static_cast<short>(pair(fg, bg)), static_cast<short>(ansi[fg & 7] + (fg & 8)), static_cast<short>(ansi[bg]));
+      for (int bg = 0; bg < 8; ++bg) {
+        if (mode == ColourMode::pc) {
+          init_extended_pair(pair(fg, bg), static_cast<int>(pcColourRgb[static_cast<std::size_t>(fg)]),
+                             static_cast<int>(pcColourRgb[static_cast<std::size_t>(bg)]));
+        } else {
+          init_pair(static_cast<short>(pair(fg, bg)), static_cast<short>(ansi[fg & 7] + (fg & 8)), static_cast<short>(ansi[bg]));
+        }
+      }
     }
     curs_set(0);
     refresh();
@@ -281,7 +292,8 @@ const std::vector<Workload>& workloads() {
     Sequence titleThenRun = title;
     const Sequence run = kernelSequence();
     titleThenRun.insert(titleThenRun.end(), run.begin(), run.end());
-    return std::vector<Workload>{{"title", title, title}, {"run", titleThenRun, run}};
+    // "title" draws the title over itself, "fresh" on a terminal that has shown nothing yet.
+    return std::vector<Workload>{{"title", title, title}, {"fresh", {}, title}, {"run", titleThenRun, run}};
   }();
   return all;
 }
@@ -293,18 +305,18 @@ std::size_t screenOperations(const Sequence& sequence) {
 }
 
 // The console's renderer writing each operation's frame to fd.
-void consoleTo(benchmark::State& state, const Workload* w, int fd) {
+void consoleTo(benchmark::State& state, const Workload* w, int fd, CursorMoves moves) {
   Screen screen;
-  TerminalRenderer renderer(fd);
+  TerminalRenderer renderer(fd, {}, moves);
   renderer.resize({});
   runConsole(screen, renderer, w->before);
   for (auto _ : state) runConsole(screen, renderer, w->measured);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screenOperations(w->measured)));
 }
 
-void consoleToTerminal(benchmark::State& state, const Workload* w) {
+void consoleToTerminal(benchmark::State& state, const Workload* w, CursorMoves moves) {
   DrainedTerminal terminal;
-  consoleTo(state, w, terminal.fd());
+  consoleTo(state, w, terminal.fd(), moves);
 }
 
 void bareWriteToTerminal(benchmark::State& state, const Workload* w) {
@@ -327,14 +339,15 @@ void cursesToPipe(benchmark::State& state, const Workload* w) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screenOperations(w->measured)));
 }
 
-void consoleToPipe(benchmark::State& state, const Workload* w) {
+void consoleToPipe(benchmark::State& state, const Workload* w, CursorMoves moves) {
   CountingPipe pipe;
-  consoleTo(state, w, pipe.fd());
+  consoleTo(state, w, pipe.fd(), moves);
 }
 
-std::uint64_t consoleBytes(const Workload& w) {
+std::uint64_t consoleBytes(const Workload& w, ColourMode mode = ColourMode::palette,
+                           CursorMoves moves = CursorMoves::cheapest) {
   Screen screen;
-  TerminalRenderer renderer(-1);
+  TerminalRenderer renderer(-1, RenderStyle{mode, GlyphSet::utf8}, moves);
   renderer.resize({});
   runConsole(screen, renderer, w.before);
   const std::uint64_t start = renderer.bytesSent();
@@ -342,13 +355,13 @@ std::uint64_t consoleBytes(const Workload& w) {
   return renderer.bytesSent() - start;
 }
 
-std::uint64_t cursesBytes(const Workload& w) {
+std::uint64_t cursesBytes(const Workload& w, ColourMode mode) {
   CountingPipe pipe;
   Screen screen;
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   {
-    CursesMirror curses(dup(pipe.fd()));
+    CursesMirror curses(dup(pipe.fd()), mode);
     runCurses(screen, curses, w.before);
     usleep(100000);
     start = pipe.count();
@@ -378,9 +391,13 @@ int main(int argc, char** argv) {
   using namespace calcmeter;
   for (const Workload& w : workloads()) {
     const std::string name = w.name;
-    benchmark::RegisterBenchmark(("console_to_pty/" + name).c_str(), consoleToTerminal, &w);
+    benchmark::RegisterBenchmark(("console_to_pty/" + name).c_str(), consoleToTerminal, &w, CursorMoves::cheapest);
+    benchmark::RegisterBenchmark(("console_plain_moves_to_pty/" + name).c_str(), consoleToTerminal, &w,
+                                 CursorMoves::plain);
     benchmark::RegisterBenchmark(("bare_write_to_pty/" + name).c_str(), bareWriteToTerminal, &w);
-    benchmark::RegisterBenchmark(("console_to_pipe/" + name).c_str(), consoleToPipe, &w);
+    benchmark::RegisterBenchmark(("console_to_pipe/" + name).c_str(), consoleToPipe, &w, CursorMoves::cheapest);
+    benchmark::RegisterBenchmark(("console_plain_moves_to_pipe/" + name).c_str(), consoleToPipe, &w,
+                                 CursorMoves::plain);
     benchmark::RegisterBenchmark(("ncurses_to_pipe/" + name).c_str(), cursesToPipe, &w);
   }
   benchmark::Initialize(&argc, argv);
@@ -390,8 +407,8 @@ int main(int argc, char** argv) {
               "console/ncurses time");
   for (const Workload& w : workloads()) {
     const std::string name = w.name;
-    const double ours = static_cast<double>(consoleBytes(w));
-    const double theirs = static_cast<double>(cursesBytes(w));
+    const double ours = static_cast<double>(consoleBytes(w, ColourMode::palette));
+    const double theirs = static_cast<double>(cursesBytes(w, ColourMode::palette));
     auto time = [&](const std::string& key) {
       auto it = reporter.times.find(key + "/" + name);
       return it == reporter.times.end() ? 0.0 : it->second;
@@ -400,6 +417,31 @@ int main(int argc, char** argv) {
     const double curses = time("ncurses_to_pipe");
     std::printf("%-8s %12.0f %12.0f %8.3f %14.3f %14.3f\n", w.name, ours, theirs, ours / theirs,
                 bare > 0 ? time("console_to_pty") / bare : 0.0, curses > 0 ? time("console_to_pipe") / curses : 0.0);
+  }
+  // The PC's colours in RGB, against ncurses on a direct-colour terminal (which sends black, colour
+  // number 0, as the palette's black: a few bytes fewer than the RGB form).
+  std::printf("\n%-8s %12s %12s %8s   (PC colours in RGB)\n", "sequence", "console B", "ncurses B", "B ratio");
+  for (const Workload& w : workloads()) {
+    const double ours = static_cast<double>(consoleBytes(w, ColourMode::pc));
+    const double theirs = static_cast<double>(cursesBytes(w, ColourMode::pc));
+    std::printf("%-8s %12.0f %12.0f %8.3f\n", w.name, ours, theirs, ours / theirs);
+  }
+  // The cursor-move search against the plain rule (an absolute move wherever the next cell does
+  // not follow the last one written), same workloads, same run.
+  std::printf("\n%-8s %12s %12s %8s %18s %18s\n", "sequence", "cheapest B", "plain B", "B ratio", "pty time ratio",
+              "pipe time ratio");
+  for (const Workload& w : workloads()) {
+    const std::string name = w.name;
+    const double cheapest = static_cast<double>(consoleBytes(w));
+    const double plain = static_cast<double>(consoleBytes(w, ColourMode::palette, CursorMoves::plain));
+    auto ratio = [&](const std::string& output) {
+      auto it = reporter.times.find("console_to_" + output + "/" + name);
+      auto plainIt = reporter.times.find("console_plain_moves_to_" + output + "/" + name);
+      const bool timed = it != reporter.times.end() && plainIt != reporter.times.end() && plainIt->second > 0;
+      return timed ? it->second / plainIt->second : 0.0;
+    };
+    std::printf("%-8s %12.0f %12.0f %8.3f %18.3f %18.3f\n", w.name, cheapest, plain, cheapest / plain, ratio("pty"),
+                ratio("pipe"));
   }
   return 0;
 }

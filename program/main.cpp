@@ -7,12 +7,18 @@
 #include "float/engine.hpp"
 #include "keys/check_events.hpp"
 #include "keys/keyboard.hpp"
+#include "runtime/command_line.hpp"
 #include "runtime/console_flags.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/top_level.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace calcmeter;
+  // --help and --version answer on standard output and end, before anything else starts: no
+  // NO87 echo, no terminal touched.
+  if (const auto answer = commandLineAnswer({argv + (argc > 0 ? 1 : 0), argv + argc})) {
+    return giveCommandLineAnswer(*answer);
+  }
   // A reader that went away (calcmeter | head) makes writes fail quietly instead of killing us.
   std::signal(SIGPIPE, SIG_IGN);
   // The engine chooses its path first: its NO87 echo comes before any other output, and a path

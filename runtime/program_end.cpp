@@ -45,9 +45,11 @@ void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress) {
   runShutdown(errorExitCode, true);
 }
 
-// Not inlined, so that the return address is that of the call that raised the error.
+// Not inlined, so that the return address is that of the call that raised the error. The call
+// never returns, so it is often its function's last instruction and the return address the first
+// byte of the next function: one byte back lies inside the call itself.
 __attribute__((noinline)) void raiseError(ErrorCode code) {
-  raiseErrorAt(code, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+  raiseErrorAt(code, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) - 1);
 }
 
 void endProgram() {

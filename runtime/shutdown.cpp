@@ -1,5 +1,6 @@
 #include "runtime/shutdown.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include "runtime/console_flags.hpp"
 #include "runtime/end_prompt.hpp"
+#include "runtime/standard_error.hpp"
 
 namespace calcmeter {
 namespace {
@@ -20,7 +22,11 @@ using StepSlots = std::array<StopFunction, slotsPerStep>;
 std::array<StepSlots, shutdownStepCount> stopSteps{};
 // Read from a signal handler, so each slot is an atomic pointer.
 std::array<std::atomic<StopFunction>, 4> emergencyRestores{};
-std::atomic<bool> started{false};
+// How the program ends, once it does: by the shutdown, or by an end that skips it.
+enum class Ending { none, shutdown, emergency };
+std::atomic<Ending> ending{Ending::none};
+// The exit code of the shutdown under way, for the deadline's handler.
+std::atomic<int> endingExitCode{0};
 
 StepSlots& slotsOf(ShutdownStep step) { return stopSteps[static_cast<int>(step)]; }
 
@@ -72,19 +78,57 @@ void runEmergencyRestores() {
   }
 }
 
-bool shutdownStarted() { return started.load(); }
+bool shutdownStarted() { return ending.load() != Ending::none; }
+
+bool takeOverFromShutdown() {
+  Ending expected = Ending::none;
+  return ending.compare_exchange_strong(expected, Ending::emergency);
+}
+
+int installShutdownDeadline() {
+  struct sigaction action {};
+  action.sa_handler = [](int) {
+    runEmergencyRestores();
+    _exit(endingExitCode.load());
+  };
+  sigemptyset(&action.sa_mask);
+  return sigaction(SIGALRM, &action, nullptr);
+}
+
+namespace {
+std::string_view closingNote;
+}  // namespace
+
+void runShutdownWithNote(int exitCode, std::string_view note) {
+  closingNote = note;
+  runShutdown(exitCode, false);
+}
 
 void runShutdown(int exitCode, bool errorCurrent) {
-  if (started.exchange(true)) _exit(exitCode);
+  Ending expected = Ending::none;
+  if (!ending.compare_exchange_strong(expected, Ending::shutdown)) {
+    // The emergency end is giving the terminal back and ends the process: wait for it.
+    if (expected == Ending::emergency) {
+      for (;;) pause();
+    }
+    _exit(exitCode);
+  }
+  endingExitCode.store(exitCode);
+  alarm(shutdownLimitSeconds);
   runStep(ShutdownStep::stopSpeaker);
   if (errorCurrent && !consoleFlags().inputRedirected && !consoleFlags().outputRedirected) {
+    // The prompt waits for the user, as long as it takes.
+    alarm(0);
     showEndPrompt();
+    alarm(shutdownLimitSeconds);
   }
+  runStep(ShutdownStep::stopKeyboardWatch);
   runStep(ShutdownStep::restoreConsole);
   runStep(ShutdownStep::removeKeyboardAndTimers);
   runStep(ShutdownStep::restoreBreakSetting);
   runStep(ShutdownStep::restoreFaultHandlers);
   runStep(ShutdownStep::stopEngine);
+  if (!closingNote.empty()) writeToStandardError(closingNote);
   // _exit, not exit: the services' threads are stopped and nothing buffered remains, and static
   // destructors must not run while a signal watcher may still be waiting.
   _exit(exitCode);

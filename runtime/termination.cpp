@@ -12,6 +12,7 @@
 
 #include "runtime/event_flag.hpp"
 #include "runtime/shutdown.hpp"
+#include "runtime/start_failure.hpp"
 
 namespace calcmeter {
 namespace {
@@ -49,22 +50,19 @@ void watchTerminationSignals() {
   pendingSignal.store(sig);
   eventPending.store(true, std::memory_order_release);
   wakeWaiters();
-  // Wait for the statement boundary to end the program; a second signal, or a program that does
-  // not get there in time, ends it from here.
+  // Wait for the statement boundary to end the program; a program that does not get there in
+  // time is ended from here, unless its shutdown is under way by then: that is never cut into
+  // (its own deadline covers it), so the terminal is given back once. Further signals (a burst)
+  // only wake the waits again.
   const timespec grace{graceSeconds, 0};
   for (;;) {
     const int again = sigtimedwait(&set, nullptr, &grace);
-    if (again < 0 && errno == EINTR) continue;
-    if (!shutdownStarted()) endAtOnce(sig);
-    if (again > 0) wakeWaiters();
+    if (again > 0) {
+      wakeWaiters();
+    } else if (errno == EAGAIN && takeOverFromShutdown()) {
+      endAtOnce(sig);
+    }
   }
-}
-
-// The fault signals give the terminal back, then die as they would have.
-void restoreAndDie(int sig) {
-  runEmergencyRestores();
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 void installFaultHandlers() {
@@ -73,23 +71,37 @@ void installFaultHandlers() {
   stack_t stack{};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
-  sigaltstack(&stack, nullptr);
+  acquired(sigaltstack(&stack, nullptr), "a signal stack");
   struct sigaction action {};
-  action.sa_handler = restoreAndDie;
+  // The fault signals give the terminal back, then die as they would have.
+  action.sa_handler = dieOfSignal;
   action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) sigaction(sig, &action, nullptr);
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) acquired(sigaction(sig, &action, nullptr), "the fault handlers");
 }
 
 }  // namespace
 
+void dieOfSignal(int sig) {
+  runEmergencyRestores();
+  signal(sig, SIG_DFL);
+  // The signal may be blocked while its own handler runs: unblocked, it acts at once.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a signal whose default action is to be ignored
+}
+
 void startSignalHandling() {
   if (wakeFd >= 0) return;
-  wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wakeFd = acquired(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "a wake-up descriptor for termination requests");
+  installFaultHandlers();
+  acquired(installShutdownDeadline(), "the shutdown's deadline handler");
   const sigset_t set = terminationSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread(watchTerminationSignals).detach();
-  installFaultHandlers();
+  startServiceThread("a thread for termination requests", watchTerminationSignals).detach();
 }
 
 int pendingTerminationSignal() { return pendingSignal.load(); }

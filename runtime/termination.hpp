@@ -4,13 +4,18 @@ namespace calcmeter {
 
 // Signals from outside the program. SIGTERM, SIGINT, SIGQUIT and SIGHUP ask the program to end:
 // the next statement boundary (or a blocking wait, through the wake descriptor) runs the normal
-// shutdown without a report and ends with 128 + the signal number. Should the program not get
-// there within a second, the terminal is given back and the process ends all the same.
+// shutdown without a report and ends with 128 + the signal number; more signals meanwhile change
+// nothing. Should the program not get there within a second, the terminal is given back and the
+// process ends all the same.
 // SIGSEGV, SIGBUS, SIGILL and SIGABRT give the terminal back, then take their default action.
 //
 // Must be called before any other thread exists: the termination signals are blocked in the
 // calling thread, and every thread started later inherits that.
 void startSignalHandling();
+
+// The fatal-signal path, from inside a signal handler: gives the terminal back, then ends the
+// process by the signal's default action (async-signal-safe).
+[[noreturn]] void dieOfSignal(int sig);
 
 // The signal that asked the program to end, or 0.
 int pendingTerminationSignal();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/info_page.hpp"
+#include "float/x87_instructions.hpp"
+#include "runtime/version.hpp"
 
 namespace calcmeter::info {
 namespace {
@@ -29,7 +31,18 @@ TEST(InfoPage, BuildNoteLeavesRoomForTheChip) {
   EXPECT_EQ(row20.substr(58, 14), "\xDA\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xBF");
   EXPECT_EQ(row20.substr(72, 2), "  ");
   const auto note = buildNote();
-  EXPECT_TRUE(note[0].starts_with(" Calcmeter 4.2 for Linux"));
+  EXPECT_TRUE(note[0].starts_with(" Calcmeter " + std::string(productVersion) + " for Linux"));
+  // The page's advice is for the PC's prompt; the note gives the shell's commands, whole.
+  const std::string all = note[0] + note[1] + note[2];
+  EXPECT_NE(all.find("NO87=OFF calcmeter"), std::string::npos) << all;
+  EXPECT_NE(all.find("unset NO87"), std::string::npos) << all;
+  // The paths this build has, and where the real figures come from.
+#ifdef CALCMETER_HAS_X87
+  EXPECT_NE(all.find(" x87 unit, or emulation with NO87"), std::string::npos) << all;
+#else
+  EXPECT_NE(all.find(" Emulation only"), std::string::npos) << all;
+#endif
+  EXPECT_NE(all.find("calcmeter-measure"), std::string::npos) << all;
   EXPECT_EQ(note[0].size(), 69U);
   EXPECT_EQ(note[2].size(), 52U);
   EXPECT_EQ(prompt.size(), 39U);

@@ -12,6 +12,8 @@
 namespace calcmeter {
 namespace {
 
+#ifdef CALCMETER_HAS_X87
+
 // A double in the program's free format: the value to 16 significant digits, rounded half up to
 // 15, trailing zeros dropped, no zero before the point, a sign position in front and a blank
 // behind. Good for the magnitudes of the kernel's values (1e-1 to 1e2) only.
@@ -84,6 +86,10 @@ TEST_F(KernelOnX87, ExtendedChainsDifferFromChainsRoundedAfterEveryStep) {
   }
   EXPECT_GT(differing, 0);
 }
+
+#else
+TEST(KernelOnX87, NeedsTheUnit) { GTEST_SKIP() << testing::noX87Unit; }
+#endif
 
 }  // namespace
 }  // namespace calcmeter

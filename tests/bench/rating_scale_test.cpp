@@ -23,7 +23,7 @@ TEST(RatingScale, LabelLinesPutTheNumbersUnderTheTicks) {
   EXPECT_EQ(bandBase(bandCount - 1), 247);
 }
 
-class RatingOnEngine : public testing::X87EngineTest {
+class RatingOnEngine : public testing::NativeEngineTest {
  protected:
 
   static int bandOf(double factor) {

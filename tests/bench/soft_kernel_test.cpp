@@ -9,6 +9,7 @@
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace calcmeter {
 namespace {
@@ -63,6 +64,8 @@ TEST_F(SoftKernelTest, KernelEqualsTheUnitForEveryK) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(soft.test4), std::bit_cast<std::uint64_t>(unit.test4)) << "K = " << k;
   }
 }
+#else
+TEST_F(SoftKernelTest, KernelEqualsTheUnitForEveryK) { GTEST_SKIP() << testing::noX87Unit; }
 #endif
 
 }  // namespace

@@ -17,15 +17,15 @@ namespace {
 ClockReading fixedReading;
 ClockReading readFixed() { return fixedReading; }
 
-class ClockSeam : public testing::X87EngineTest {
+class ClockSeam : public testing::NativeEngineTest {
  protected:
   void SetUp() override {
-    testing::X87EngineTest::SetUp();
+    testing::NativeEngineTest::SetUp();
     setClockSource(readFixed);
   }
   void TearDown() override {
     setClockSource(nullptr);
-    testing::X87EngineTest::TearDown();
+    testing::NativeEngineTest::TearDown();
   }
   static void at(int h, int m, int s, int c) { fixedReading.time = {h, m, s, c}; }
   static void on(int y, int mo, int d) { fixedReading.date = {y, mo, d}; }

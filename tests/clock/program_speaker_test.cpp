@@ -17,6 +17,7 @@
 #include "float/engine.hpp"
 #include "runtime/shutdown.hpp"
 #include "support/child_process.hpp"
+#include "support/engine_fixture.hpp"
 #include "support/pty_program.hpp"
 
 namespace calcmeter {
@@ -35,7 +36,7 @@ double msSince(const timespec& start) {
 // Without a sound server the output is opened before the signal; with one that never answers it
 // is still opening.
 [[noreturn]] void playTitleSignalAndEnd() {
-  prepareEnginePath(EnginePath::coprocessor);
+  prepareEnginePath(testing::nativePath);
   resetEngine();
   startSpeaker();
   // A pseudo-terminal is no virtual terminal: its tone request is never taken.

@@ -93,10 +93,10 @@ std::vector<std::int16_t> wavSamples(const fs::path& file) {
 }
 
 // A sound server of the test's own: a private runtime folder, a null sink at 48 kHz mono.
-class PrivateSoundServer : public testing::X87EngineTest {
+class PrivateSoundServer : public testing::NativeEngineTest {
  protected:
   void SetUp() override {
-    testing::X87EngineTest::SetUp();
+    testing::NativeEngineTest::SetUp();
     char pattern[] = "/tmp/calcmeter-sound-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -132,13 +132,21 @@ class PrivateSoundServer : public testing::X87EngineTest {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     unsetenv("PULSE_SERVER");
-    testing::X87EngineTest::TearDown();
+    testing::NativeEngineTest::TearDown();
   }
 
   fs::path folder_, socket_;
   std::vector<std::string> environment_;
   pid_t daemon_ = -1;
 };
+
+// Waits until the service has opened its output (or given up), ten seconds at the most.
+void awaitOpenedOutput(testing::ServiceRig& rig) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rig.service->outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWithoutGaps) {
   const fs::path wav = folder_ / "rec.wav";
@@ -151,10 +159,7 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
   // The speaker's own output choice finds the server through PULSE_SERVER.
   setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
   testing::ServiceRig rig;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (rig.service->outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  awaitOpenedOutput(rig);
   ASSERT_EQ(rig.service->outputState(), SpeakerOutputState::soundServer);
   for (const std::int16_t f : {1800, 1200, 1500, 2000}) rig.speaker.tone(f, 1.0f);
 
@@ -177,10 +182,7 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
 TEST_F(PrivateSoundServer, AServerThatGoesAwayLeavesTheSpeakerInSilence) {
   setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
   testing::ServiceRig rig;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (rig.service->outputState() == SpeakerOutputState::opening && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  awaitOpenedOutput(rig);
   ASSERT_EQ(rig.service->outputState(), SpeakerOutputState::soundServer);
   rig.speaker.tone(1000, 10.0f);  // 330 service ticks, about 0.57 s
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -70,7 +70,7 @@ double earliestOffsetMs(const std::vector<std::int64_t>& times, std::size_t from
   return earliest;
 }
 
-using SpeakerServiceInRealTime = testing::X87EngineTest;
+using SpeakerServiceInRealTime = testing::NativeEngineTest;
 
 TEST_F(SpeakerServiceInRealTime, PlaysTheTitleSignalGaplessIntoASampleOutput) {
   auto recording = std::make_shared<testing::Recording>();

@@ -26,10 +26,10 @@ struct VirtualClock {
 };
 VirtualClock clock;
 
-class SpeakerOnVirtualClock : public testing::X87EngineTest {
+class SpeakerOnVirtualClock : public testing::NativeEngineTest {
  protected:
   void SetUp() override {
-    testing::X87EngineTest::SetUp();
+    testing::NativeEngineTest::SetUp();
     clock = VirtualClock{};
     clock.speaker = &speaker;
     speaker.setWaitHook([] { clock.tick(); });
@@ -198,7 +198,7 @@ TEST_F(SpeakerOnVirtualClock, FullRingTakesNoMoreEntriesAndAToneWaitsForRoom) {
 // A real ticking thread against back-to-back tone calls: the queue never holds more than two
 // entries, which a call returning on a torn view of the head and the ticks left would break.
 TEST(SpeakerReturnRule, NoCallReturnsEarlyAtAToneChange) {
-  prepareEnginePath(EnginePath::coprocessor);
+  prepareEnginePath(testing::nativePath);
   resetEngine();
   Speaker speaker;
   std::atomic<bool> done{false};

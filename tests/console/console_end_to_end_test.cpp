@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
 #include "support/child_process.hpp"
 
@@ -100,7 +101,8 @@ TEST(ConsoleTerminal, FatalSignalStillGivesTheTerminalBack) {
   const PtyResult result = program.finish(5s);
   EXPECT_EQ(result.signal, SIGSEGV);
   EXPECT_TRUE(program.terminal().cursor().visible);
-  EXPECT_EQ(program.terminal().cursor().row, 24);
+  // qemu-user writes a note of its own about the signal on the terminal, a line below.
+  EXPECT_EQ(program.terminal().cursor().row, testing::runsUnderEmulator() ? 25 : 24);
   EXPECT_EQ(program.settings(), before);
 }
 
@@ -143,6 +145,32 @@ TEST(ConsoleTerminal, BlinkingCellAlternatesAndSteadyCellsStay) {
   // Two full periods at about 2 Hz take about one second.
   EXPECT_GT(seconds, 0.5);
   EXPECT_LT(seconds, 2.0);
+}
+
+// The end leaves the screen as drawn: a blinking cell in its visible phase, whichever phase the
+// end fell in (the dark one from its start to near its end, or the visible one).
+TEST(ConsoleTerminal, EndShowsBlinkingCellsInTheirVisiblePhase) {
+  struct Moment {
+    bool inDarkPhase;
+    std::chrono::milliseconds after;
+  };
+  for (const Moment moment : {Moment{true, 0ms}, Moment{true, 80ms}, Moment{true, 160ms}, Moment{false, 40ms}}) {
+    SCOPED_TRACE(std::string(moment.inDarkPhase ? "dark" : "visible") + " phase, " + std::to_string(moment.after.count()) + " ms in");
+    PtyProgram program(CONSOLE_DRIVER, {});
+    waitForPicture(program);
+    const auto dark = [&] {
+      const auto cell = program.terminal().cell(5, 10);
+      return cell.foreground == cell.background;
+    };
+    ASSERT_TRUE(program.waitUntil([&] { return dark() == moment.inDarkPhase; }, 3s));
+    program.pump(moment.after);
+    program.type("q");
+    EXPECT_EQ(program.finish(3s).exitCode, 0);
+    const auto cell = program.terminal().cell(5, 10);
+    EXPECT_EQ(cell.glyph, U'*');
+    EXPECT_EQ(cell.foreground, 15);
+    EXPECT_EQ(cell.background, 0);
+  }
 }
 
 // Processor ticks the program has used, from /proc.

@@ -6,10 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console/cp437.hpp"
+#include "console/line_drawing.hpp"
+#include "console/render_style.hpp"
 #include "support/virtual_terminal.hpp"
 
 namespace calcmeter {
@@ -24,9 +28,10 @@ int terminalColour(int pcColour) {
   return ansi[pcColour & 7] + (pcColour & 8);
 }
 
-// A renderer and an emulator of one size, joined.
+// A renderer and an emulator of one size and style, joined.
 struct Rig {
-  explicit Rig(TerminalSize size = {}) : terminal(size.rows, size.columns), renderer(-1) {
+  explicit Rig(TerminalSize size = {}, RenderStyle style = {}, CursorMoves moves = CursorMoves::cheapest)
+      : terminal(size.rows, size.columns, style.glyphs == GlyphSet::utf8), renderer(-1, style, moves) {
     renderer.resize(size);
     terminal.feed(renderer.lastFrame());
   }
@@ -39,20 +44,71 @@ struct Rig {
   TerminalRenderer renderer;
 };
 
-// Every cell the terminal has room for shows the screen's glyph in explicit colours.
+const RenderStyle allStyles[] = {{ColourMode::palette, GlyphSet::utf8},
+                                 {ColourMode::pc, GlyphSet::utf8},
+                                 {ColourMode::palette, GlyphSet::lineDrawing},
+                                 {ColourMode::pc, GlyphSet::lineDrawing}};
+
+std::string nameOf(RenderStyle style) {
+  return std::string(style.colours == ColourMode::pc ? "pc" : "palette") + (style.glyphs == GlyphSet::utf8 ? " utf8" : " lines");
+}
+
+// What a terminal without UTF-8 shows for a PC glyph: the line-drawing set's shapes, ASCII as
+// itself, and for the rest some ASCII character.
+bool eightBitShows(std::uint8_t code, char32_t seen) {
+  const char32_t pc = cp437ToUnicode(code);
+  // Emulators differ in the shape they pick for a few: ≤ may show as ⩽.
+  constexpr std::pair<std::u32string_view, std::u32string_view> shapes[] = {
+      {U"─═", U"─"}, {U"│║", U"│"}, {U"┌╒╓╔", U"┌"}, {U"┐╕╖╗", U"┐"}, {U"└╘╙╚", U"└"}, {U"┘╛╜╝", U"┘"},
+      {U"├╞╟╠", U"├"}, {U"┤╡╢╣", U"┤"}, {U"┬╤╥╦", U"┬"}, {U"┴╧╨╩", U"┴"}, {U"┼╪╫╬", U"┼"}, {U"░▒▓", U"▒"},
+      {U"♦", U"◆"}, {U"°", U"°"}, {U"±", U"±"}, {U"≤", U"≤⩽"}, {U"≥", U"≥⩾"}, {U"π", U"π"}, {U"£", U"£"},
+      {U"·∙•", U"·"}};
+  for (const auto& [from, to] : shapes) {
+    if (from.find(pc) != std::u32string_view::npos) return to.find(seen) != std::u32string_view::npos;
+  }
+  if (pc >= 0x20 && pc < 0x7F) return seen == pc;
+  return seen >= 0x20 && seen < 0x7F;
+}
+
+// The colour a terminal cell must have for a PC colour in the renderer's style.
+void expectColour(const SeenCell& seen, int pcColour, bool foreground, RenderStyle style) {
+  if (style.colours == ColourMode::palette) {
+    ASSERT_EQ(foreground ? seen.foreground : seen.background, terminalColour(pcColour)) << (foreground ? "fg" : "bg");
+  } else {
+    ASSERT_EQ(foreground ? seen.foregroundRgb : seen.backgroundRgb, long{pcColourRgb[pcColour]}) << (foreground ? "fg" : "bg");
+  }
+}
+
+// Every cell the terminal has room for shows the screen's glyph in explicit colours, or the
+// size notice where it lies.
 void expectShowsScreen(const Rig& rig, bool blinkVisible = true) {
   const TerminalSize size = rig.renderer.size();
+  const RenderStyle style = rig.renderer.style();
+  const SizeNotice notice(size);
   for (int row = 1; row <= std::min(size.rows, screenRows); ++row) {
     for (int column = 1; column <= std::min(size.columns, screenColumns); ++column) {
       const Cell& cell = rig.screen.cell(row, column);
       const SeenCell seen = rig.terminal.cell(row, column);
       SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
-      ASSERT_EQ(seen.glyph, cp437ToUnicode(cell.code));
-      ASSERT_EQ(seen.background, terminalColour(backgroundOf(cell.attribute)));
       ASSERT_FALSE(seen.blink);  // blinking is drawn, never asked of the terminal
+      if (const std::uint8_t code = notice.codeAt(row, column)) {
+        ASSERT_EQ(seen.glyph, static_cast<char32_t>(code));
+        ASSERT_NO_FATAL_FAILURE(expectColour(seen, SizeNotice::background, false, style));
+        if (code != ' ') {
+          ASSERT_NO_FATAL_FAILURE(expectColour(seen, SizeNotice::foreground, true, style));
+        }
+        continue;
+      }
+      if (style.glyphs == GlyphSet::utf8) {
+        ASSERT_EQ(seen.glyph, cp437ToUnicode(cell.code));
+      } else {
+        ASSERT_TRUE(eightBitShows(cell.code, seen.glyph)) << int{cell.code} << " shows U+" << std::hex << static_cast<unsigned>(seen.glyph);
+      }
+      ASSERT_NO_FATAL_FAILURE(expectColour(seen, backgroundOf(cell.attribute), false, style));
       const bool dark = blinks(cell.attribute) && !blinkVisible;
       if (cell.code != ' ' && cell.code != 0) {
-        ASSERT_EQ(seen.foreground, dark ? seen.background : terminalColour(foregroundOf(cell.attribute)));
+        ASSERT_NO_FATAL_FAILURE(
+            expectColour(seen, dark ? backgroundOf(cell.attribute) : foregroundOf(cell.attribute), true, style));
       }
     }
   }
@@ -186,11 +242,30 @@ TEST(TerminalRenderer, RestoreShowsTheCursorAtTheConsolePosition) {
 }
 
 // Random console work, presented after each operation: the emulator must show the screen after
-// every frame, whichever moves, erases, reprints and wraps the renderer chose.
+// every frame, whichever moves, erases, reprints and wraps the renderer chose, with either rule
+// for the cursor moves.
 TEST(TerminalRenderer, RandomWorkAlwaysShowsTheScreen) {
-  for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{20, 60}, TerminalSize{30, 100}}) {
-    SCOPED_TRACE(::testing::Message() << size.rows << "x" << size.columns);
-    Rig rig(size);
+  struct Case {
+    RenderStyle style;
+    CursorMoves moves;
+    TerminalSize size;
+  };
+  // Both cursor rules at every size in the first style; the others change only colours and
+  // glyphs, so two sizes do for them.
+  std::vector<Case> cases;
+  for (const CursorMoves moves : {CursorMoves::cheapest, CursorMoves::plain}) {
+    for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{20, 60}, TerminalSize{30, 100}, TerminalSize{12, 40}}) {
+      cases.push_back({allStyles[0], moves, size});
+    }
+  }
+  for (const RenderStyle style : allStyles) {
+    if (style == allStyles[0]) continue;
+    for (const TerminalSize size : {TerminalSize{25, 80}, TerminalSize{12, 40}}) cases.push_back({style, CursorMoves::cheapest, size});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size.rows << "x" << c.size.columns << " " << nameOf(c.style)
+                                      << (c.moves == CursorMoves::plain ? " plain moves" : ""));
+    Rig rig(c.size, c.style, c.moves);
     std::mt19937 random(20261223);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     for (int step = 0; step < 800; ++step) {
@@ -200,7 +275,7 @@ TEST(TerminalRenderer, RandomWorkAlwaysShowsTheScreen) {
         case 2: rig.screen.newLine(); break;
         case 3: {
           std::string text(static_cast<std::size_t>(pick(1, 12)), ' ');
-          for (char& c : text) c = static_cast<char>(pick(0, 4) == 0 ? ' ' : pick(32, 255));
+          for (char& ch : text) ch = static_cast<char>(pick(0, 4) == 0 ? ' ' : pick(32, 255));
           rig.screen.printText(text, pick(0, 3) == 0);
           break;
         }
@@ -217,6 +292,110 @@ TEST(TerminalRenderer, RandomWorkAlwaysShowsTheScreen) {
       ASSERT_NO_FATAL_FAILURE(expectShowsScreen(rig, rig.renderer.blinkVisible())) << "step " << step;
     }
   }
+}
+
+}  // namespace
+}  // namespace calcmeter
+
+namespace calcmeter {
+namespace {
+
+TEST(RenderStyle, ColourtermAndTheOverrideChooseTheColoursTheLocaleTheGlyphs) {
+  struct Case {
+    std::string_view colorterm;
+    std::optional<std::string_view> override;
+    std::string_view codeset;
+    RenderStyle style;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, "UTF-8", {ColourMode::palette, GlyphSet::utf8}},
+      {"truecolor", std::nullopt, "UTF-8", {ColourMode::pc, GlyphSet::utf8}},
+      {"24bit", std::nullopt, "utf8", {ColourMode::pc, GlyphSet::utf8}},
+      {"256color", std::nullopt, "UTF-8", {ColourMode::palette, GlyphSet::utf8}},
+      {"truecolor", "palette", "UTF-8", {ColourMode::palette, GlyphSet::utf8}},
+      {"", "pc", "UTF-8", {ColourMode::pc, GlyphSet::utf8}},
+      {"truecolor", "", "UTF-8", {ColourMode::pc, GlyphSet::utf8}},  // an unknown override changes nothing
+      {"", std::nullopt, "ANSI_X3.4-1968", {ColourMode::palette, GlyphSet::lineDrawing}},
+      {"", std::nullopt, "ISO-8859-1", {ColourMode::palette, GlyphSet::lineDrawing}},
+      {"truecolor", std::nullopt, "ISO-8859-15", {ColourMode::pc, GlyphSet::lineDrawing}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chooseRenderStyle(c.colorterm, c.override, c.codeset), c.style)
+        << c.colorterm << " / " << c.override.value_or("(none)") << " / " << c.codeset;
+  }
+}
+
+TEST(RenderStyle, LocaleCodesetIsTheUsersWithoutChangingTheProgramsLocale) {
+  const auto codesetWith = [](const char* lcAll) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string before = saved ? saved : "";
+    setenv("LC_ALL", lcAll, 1);
+    std::string codeset = localeCodeset();
+    if (saved) {
+      setenv("LC_ALL", before.c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+    return codeset;
+  };
+  EXPECT_EQ(codesetWith("C.UTF-8"), "UTF-8");
+  EXPECT_EQ(codesetWith("C"), "ANSI_X3.4-1968");
+  // Not installed here: the name still tells the terminal's character set.
+  EXPECT_EQ(codesetWith("xx_YY.ISO-8859-1"), "ISO-8859-1");
+  EXPECT_EQ(codesetWith("xx_YY.UTF-8@euro"), "UTF-8");
+}
+
+// Bytes sent for one drawing in each colour mode: RGB costs more per colour change, but a
+// colour is still sent only where it changes.
+TEST(TerminalRenderer, PcColoursAreSentAsRgbAndOnlyWhereTheyChange) {
+  Rig palette({25, 80}, {ColourMode::palette, GlyphSet::utf8});
+  Rig pc({25, 80}, {ColourMode::pc, GlyphSet::utf8});
+  for (Rig* rig : {&palette, &pc}) {
+    rig->screen.setColor(14, 1);
+    rig->screen.clearScreen();
+    rig->screen.printText("yellow on blue", false);
+    rig->screen.setColor(15, 1);
+    rig->screen.printText(" white", false);
+    rig->present();
+    expectShowsScreen(*rig);
+  }
+  EXPECT_NE(pc.renderer.lastFrame().find("38;2;255;255;85;48;2;0;0;170m"), std::string::npos)
+      << pc.renderer.lastFrame();
+  EXPECT_NE(pc.renderer.lastFrame().find("\x1b[38;2;255;255;255m"), std::string::npos) << pc.renderer.lastFrame();
+  EXPECT_EQ(palette.renderer.lastFrame().find("38;2"), std::string::npos);
+  EXPECT_NE(palette.renderer.lastFrame().find("\x1b[97m"), std::string::npos) << palette.renderer.lastFrame();
+}
+
+TEST(LineDrawing, EveryCodeIsOnePrintableAsciiByte) {
+  for (int code = 0; code < 256; ++code) {
+    const EightBitGlyph glyph = eightBitGlyph(static_cast<std::uint8_t>(code));
+    EXPECT_GE(glyph.byte, 0x20) << code;
+    EXPECT_LE(glyph.byte, 0x7E) << code;
+    // The line-drawing set replaces 0x5F to 0x7E only: below, both sets show the same.
+    if (glyph.byte < 0x5F) {
+      EXPECT_EQ(glyph.set, CharacterSet::either) << code;
+    }
+  }
+  EXPECT_EQ(eightBitGlyph('A').set, CharacterSet::either);
+  EXPECT_EQ(eightBitGlyph('a').set, CharacterSet::ascii);
+  EXPECT_EQ(eightBitGlyph(0xCD).byte, 'q');  // the double line as the single one
+  EXPECT_EQ(eightBitGlyph(0xCD).set, CharacterSet::lineDrawing);
+  EXPECT_EQ(eightBitGlyph(0xDB).byte, '#');  // the full block: not in the set
+  EXPECT_EQ(eightBitGlyph(0x82).byte, 'e');  // e acute
+}
+
+// Letters after lines go back to the ordinary set, and the restore leaves it selected.
+TEST(TerminalRenderer, LineDrawingSwitchesSetsOnlyWhereNeeded) {
+  Rig rig({25, 80}, {ColourMode::palette, GlyphSet::lineDrawing});
+  rig.screen.clearScreen();
+  rig.screen.printText("\xC4\xC4\xC4" "ab\xC4" "CD", false);
+  rig.present();
+  expectShowsScreen(rig);
+  const std::string& frame = rig.renderer.lastFrame();
+  EXPECT_NE(frame.find("\x1b(0qqq\x1b(Bab\x1b(0qCD"), std::string::npos) << frame;
+  rig.terminal.feed(rig.renderer.restoreSequence(2, 1));
+  rig.terminal.feed("q");
+  EXPECT_EQ(rig.terminal.cell(2, 1).glyph, U'q');
 }
 
 }  // namespace

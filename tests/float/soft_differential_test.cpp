@@ -15,6 +15,7 @@
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
 #include "runtime/error_landing.hpp"
+#include "support/engine_fixture.hpp"
 
 #ifdef CALCMETER_HAS_X87
 
@@ -78,26 +79,55 @@ class SoftDifferential : public ::testing::TestWithParam<std::pair<const char*, 
   }
 };
 
-TEST_P(SoftDifferential, AgreesWithTheUnit) {
-  const Op op = GetParam().second;
-  OperandSource source(0x5eed0000 + static_cast<std::uint64_t>(op));
-  const int cases = casesPerOperation();
+// Operands of which one or both are encodings the unit accepts but the program never makes.
+std::pair<Extended, Extended> nonCanonicalOperandsFor(Op op, OperandSource& s) {
+  auto [a, b] = operandsFor(op, s);
+  if (op == Op::loadSingle || op == Op::loadDouble) return {a, b};  // they take no Extended
+  switch (s.between(0, 2)) {
+    case 0: return {s.nonCanonical(), b};
+    case 1: return {a, s.nonCanonical()};
+    default: return {s.nonCanonical(), s.nonCanonical()};
+  }
+}
+
+using OperandMaker = std::pair<Extended, Extended> (*)(Op, OperandSource&);
+
+// The count of cases in which the paths disagree, with the first few described in `examples`.
+int disagreements(Op op, const char* name, OperandMaker operands, std::uint64_t seed, int cases,
+                  std::ostringstream& examples) {
+  OperandSource source(seed + static_cast<std::uint64_t>(op));
   int mismatches = 0;
-  std::ostringstream examples;
   for (int i = 0; i < cases; ++i) {
-    const auto [a, b] = operandsFor(op, source);
+    const auto [a, b] = operands(op, source);
     const Outcome unit = runOperation<X87Path>(op, a, b);
     const Outcome soft = runOperation<SoftPath>(op, a, b);
     const bool same = unit.error == soft.error && unit.bits == soft.bits &&
                       (unit.error != 0 || placesApart(unit.value, soft.value) <= allowedPlaces(op, a, b));
     if (!same && ++mismatches <= 8) {
-      examples << "  " << GetParam().first << ' ' << describe(a) << ' ' << describe(b) << ": unit "
+      examples << "  " << name << ' ' << describe(a) << ' ' << describe(b) << ": unit "
                << (unit.error ? "error " + std::to_string(unit.error) : describe(unit.value) + "/" + std::to_string(unit.bits))
                << ", soft "
                << (soft.error ? "error " + std::to_string(soft.error) : describe(soft.value) + "/" + std::to_string(soft.bits))
                << '\n';
     }
   }
+  return mismatches;
+}
+
+TEST_P(SoftDifferential, AgreesWithTheUnit) {
+  const int cases = casesPerOperation();
+  std::ostringstream examples;
+  const int mismatches = disagreements(GetParam().second, GetParam().first, operandsFor, 0x5eed0000, cases, examples);
+  EXPECT_EQ(mismatches, 0) << "of " << cases << " cases, for example:\n" << examples.str();
+}
+
+// Unnormals, pseudo-zeros, pseudo-denormals, pseudo-infinities and pseudo-NaNs: the emulation
+// reads each encoding as the unit does.
+TEST_P(SoftDifferential, AgreesWithTheUnitOnEveryEncodingItAccepts) {
+  const int cases = casesPerOperation() / 4;
+  std::ostringstream examples;
+  const int mismatches =
+      disagreements(GetParam().second, GetParam().first, nonCanonicalOperandsFor, 0x0dd50000, cases, examples);
   EXPECT_EQ(mismatches, 0) << "of " << cases << " cases, for example:\n" << examples.str();
 }
 
@@ -113,6 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"f2xm1", Op::twoToXMinus1}, std::pair{"ln", Op::naturalLog},
                       std::pair{"pow", Op::power}),
     [](const auto& test) { return std::string(test.param.first); });
+
+}  // namespace
+}  // namespace calcmeter
+
+#else
+
+namespace calcmeter {
+namespace {
+
+TEST(SoftAgainstTheUnit, NeedsTheUnit) { GTEST_SKIP() << testing::noX87Unit; }
 
 }  // namespace
 }  // namespace calcmeter

@@ -17,6 +17,8 @@
 
 extern "C" const char __executable_start;
 
+#ifdef CALCMETER_HAS_X87
+
 namespace calcmeter {
 namespace {
 
@@ -206,3 +208,15 @@ TEST(X87EngineInTheProgram, TrapEndsTheProgramWithAReportPointingAtTheStatement)
 
 }  // namespace
 }  // namespace calcmeter
+
+#else
+
+namespace calcmeter {
+namespace {
+
+TEST(X87Engine, NeedsTheUnit) { GTEST_SKIP() << testing::noX87Unit; }
+
+}  // namespace
+}  // namespace calcmeter
+
+#endif

@@ -155,6 +155,30 @@ TEST(ProgramKeyboard, KeyboardProtocolIsOnWhileTheProgramRunsAndOffAfterIt) {
   EXPECT_NE(child.written().find("\x1b[<u", bye), std::string::npos);
 }
 
+// The emergency restore of a signal that ends the program and the watch's own stop may both run
+// while the program ends: the protocol goes off once, whichever comes first.
+void protocolOnThenBothEnds() {
+  rawTerminal();
+  startKeyboardWatch(STDIN_FILENO, STDOUT_FILENO);
+  // The test answers the queries as a terminal with the protocol would, then presses a key.
+  while (programKeyboardLink().keyPresses.load() == 0) waitForKeyboard(20);
+  runEmergencyRestores();
+  stopKeyboardWatch();
+  say("both ran");
+}
+
+TEST(ProgramKeyboard, KeyboardProtocolIsTurnedOffOnceByEitherEnd) {
+  PtyProgram child(protocolOnThenBothEnds, testing::withoutReplies());
+  ASSERT_TRUE(child.waitForText("\x1b[?u\x1b[c", 5s));
+  child.type("\x1b[?0u\x1b[?62c");
+  ASSERT_TRUE(child.waitForText("\x1b[>3u", 2s));
+  child.type("\x1b[120u");  // x, in the protocol's form
+  const auto result = child.finish(5s);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(child.written().find("both ran"), std::string::npos);
+  EXPECT_EQ(count(child.written(), "\x1b[<u"), 1);
+}
+
 void errorAfterStart() {
   rawTerminal();
   startSignalHandling();

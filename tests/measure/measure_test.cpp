@@ -3,6 +3,7 @@
 // JSON's from one report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -19,6 +20,7 @@
 #include "support/child_process.hpp"
 #include "support/pty_program.hpp"
 #include "tests/measure/json_reader.hpp"
+#include "runtime/version.hpp"
 
 namespace calcmeter {
 namespace {
@@ -58,7 +60,29 @@ JsonValue readJson(const std::string& output) {
   return json.value_or(JsonValue{});
 }
 
-#ifdef CALCMETER_HAS_X87
+#ifndef CALCMETER_HAS_X87
+
+// Without an x87 unit: the emulation alone is timed, and the check says why it was not made.
+TEST(MeasureProgram, WithoutTheUnitTimesTheEmulationAndSkipsTheCheck) {
+  const auto result = runProgram(CALCMETER_MEASURE, {"--json", "--runs", "5"}, {});
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  const JsonValue json = readJson(result.output);
+  EXPECT_EQ(text(json, "check.verdict"), "skipped");
+  EXPECT_NE(text(json, "check.skip_reason"), "");
+  ASSERT_NE(json.at("unit.timed"), nullptr);
+  EXPECT_FALSE(json.at("unit.timed")->boolean);
+  EXPECT_EQ(number(json, "emulation.runs"), 5);
+  EXPECT_GT(number(json, "emulation.median_ns"), 0);
+  // The table says so on a line of its own.
+  const auto table = runProgram(CALCMETER_MEASURE, {"--runs", "3"}, {});
+  EXPECT_EQ(table.exitCode, 0);
+  const std::vector<std::string> lines = linesOf(table.output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "check of the x87 unit skipped: " + text(json, "check.skip_reason")),
+            lines.end())
+      << table.output;
+}
+
+#else
 
 TEST(MeasureProgram, JsonOnThisMachineShowsThePathsAgreeingAndExitsZero) {
   const auto result = runProgram(CALCMETER_MEASURE, {"--json", "--runs", "20", "--seed", "7"}, {});
@@ -152,8 +176,10 @@ TEST(MeasureProgram, ShowsAProgressLineOnATerminalAndWipesItBeforeTheReport) {
   EXPECT_EQ(result.exitCode, 0);
   const std::string& seen = child.written();
   EXPECT_NE(seen.find("\rtiming: "), std::string::npos) << seen;
-  EXPECT_NE(seen.find("\rchecking exact operations: "), std::string::npos) << seen;
-  EXPECT_NE(seen.find("\r\x1b[Kcalcmeter-measure " CALCMETER_VERSION ": "), std::string::npos) << seen;
+#ifdef CALCMETER_HAS_X87
+  EXPECT_NE(seen.find("\rchecking exact operations: "), std::string::npos) << seen;  // no check without the unit
+#endif
+  EXPECT_NE(seen.find("\r\x1b[Kcalcmeter-measure " + std::string(productVersion) + ": "), std::string::npos) << seen;
 }
 
 TEST(MeasureProgram, BadOptionsGiveTheUsageOnStandardErrorAndExitCode2) {
@@ -177,7 +203,7 @@ TEST(MeasureProgram, HelpAndVersion) {
   EXPECT_TRUE(help.output.starts_with("usage: calcmeter-measure")) << help.output;
   const auto version = runProgram(CALCMETER_MEASURE, {"--version"}, {});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.output, "calcmeter-measure " CALCMETER_VERSION "\n");
+  EXPECT_EQ(version.output, "calcmeter-measure " + std::string(productVersion) + "\n");
 }
 
 TEST(MeasureOptions, ReadsTheValuesInBothSpellings) {
@@ -240,7 +266,8 @@ TEST(MeasureRating, SpeedFactorAndPlaceOnTheScaleAsTheProgramRatesARun) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The table against the JSON, from one report.
+// The table against the JSON, from one report: the unit's figures beside the emulation's.
+#ifdef CALCMETER_HAS_X87
 
 // The figures of the table's row that begins with the label: the columns after it, which are
 // set apart by two blanks or more.
@@ -334,8 +361,6 @@ void expectCheckRowsAgree(const std::string& table, const JsonValue& json) {
     EXPECT_NE(table.find(line), std::string::npos) << line;
   }
 }
-
-#ifdef CALCMETER_HAS_X87
 
 class MeasureReport : public ::testing::TestWithParam<std::uint16_t> {};
 

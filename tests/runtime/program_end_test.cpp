@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -16,17 +17,14 @@
 #include "runtime/termination.hpp"
 #include "runtime/top_level.hpp"
 #include "support/child_process.hpp"
+#include "support/report_location.hpp"
 #include "support/pty_program.hpp"
-
-extern "C" const char __executable_start;
 
 namespace calcmeter {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildResult;
-using testing::PtyProgram;
-using testing::PtyResult;
 using testing::runInChild;
 
 void mark(const char* text) {
@@ -89,14 +87,14 @@ TEST(Shutdown, RunTimeErrorReportsThenStopsWithExitCode255) {
   EXPECT_EQ(result.output.size(), std::string("\r\nDivision by zero in module CALMETR  at address 0000:0000\r\n").size());
 }
 
-TEST(Shutdown, ReportLocationPointsJustAfterTheFailingCall) {
+// The location is an offset in the executable that addr2line resolves to the function that
+// raised the error and a line of its source.
+TEST(Shutdown, ReportLocationNamesTheRaisingFunctionAndItsLine) {
   const ChildResult result = runInChild([] { failWithDivisionByZero(); });
-  const std::string location = result.output.substr(result.output.size() - 11, 9);
-  const std::uintptr_t offset = std::stoul(location.substr(0, 4), nullptr, 16) << 16 | std::stoul(location.substr(5), nullptr, 16);
-  const auto address = reinterpret_cast<std::uintptr_t>(&__executable_start) + offset;
-  const auto function = reinterpret_cast<std::uintptr_t>(&failWithDivisionByZero);
-  EXPECT_GT(address, function) << location;
-  EXPECT_LT(address, function + 64) << location;
+  const std::string resolved =
+      testing::resolveReportLocation(std::filesystem::read_symlink("/proc/self/exe"), result.output);
+  EXPECT_NE(resolved.find(": calcmeter::(anonymous namespace)::failWithDivisionByZero()\n"), std::string::npos) << resolved;
+  EXPECT_TRUE(testing::namesLineOf(resolved, "program_end_test.cpp")) << resolved;
 }
 
 TEST(Shutdown, LowLevelReportEndsBeforeTheProgramStarts) {
@@ -145,6 +143,29 @@ TEST(Signals, ProgramThatReachesNoBoundaryIsEndedAfterTheGraceTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+// A shutdown step that cannot finish does not hold the exit: after the shutdown's time the
+// terminal is given back and the process ends with the shutdown's exit code.
+TEST(Signals, ShutdownStepThatHangsIsCutShortAfterTheShutdownsTime) {
+  const auto started = std::chrono::steady_clock::now();
+  const ChildResult result = runInChild([] {
+    startSignalHandling();
+    joinEmergencyRestore([] { mark("terminal given back;"); });
+    joinShutdown(ShutdownStep::stopKeyboardWatch, [] {
+      mark("hangs;");
+      for (;;) pause();
+    });
+    std::thread([] {
+      std::this_thread::sleep_for(10s);
+      mark("still running;");
+      _exit(99);
+    }).detach();
+    endProgram();
+  });
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.errors, "hangs;terminal given back;");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(shutdownLimitSeconds + 2));
+}
+
 TEST(Signals, FaultsGiveTheTerminalBackThenTakeTheirDefaultAction) {
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) {
     const ChildResult result = runInChild([sig] {
@@ -182,7 +203,7 @@ class EndPrompt : public ::testing::Test {
 };
 
 TEST_F(EndPrompt, OnlyAFreshKeystrokeAnswersAndAFunctionKeyCountsAsOne) {
-  PtyProgram child(failOnTerminal, testing::withoutReplies());
+  testing::PtyProgram child(failOnTerminal, testing::withoutReplies());
   child.type("x");  // typed ahead: discarded
   ASSERT_TRUE(child.waitForText("Hit any key to return to system", 5s)) << child.written();
   // The terminal turns each line feed into CR LF on output, so CR LF shows as CR CR LF.
@@ -193,14 +214,14 @@ TEST_F(EndPrompt, OnlyAFreshKeystrokeAnswersAndAFunctionKeyCountsAsOne) {
   child.pump(700ms);
   EXPECT_TRUE(child.running());
   child.type("\x1bOP");  // F1: one keystroke of three bytes
-  const PtyResult result = child.finish(3s);
+  const testing::PtyResult result = child.finish(3s);
   EXPECT_EQ(result.exitCode, 255);
   // Neither the key typed during the pause nor the rest of F1 was echoed.
   EXPECT_TRUE(child.written().ends_with("Hit any key to return to system\r\r\n")) << child.written();
 }
 
 TEST_F(EndPrompt, TerminationSignalEndsTheWait) {
-  PtyProgram child(
+  testing::PtyProgram child(
       [] {
         startSignalHandling();
         failOnTerminal();
@@ -209,7 +230,7 @@ TEST_F(EndPrompt, TerminationSignalEndsTheWait) {
   ASSERT_TRUE(child.waitForText("Hit any key to return to system", 5s));
   child.pump(400ms);
   kill(child.pid(), SIGTERM);
-  const PtyResult result = child.finish(3s);
+  const testing::PtyResult result = child.finish(3s);
   EXPECT_EQ(result.exitCode, 255);
 }
 

@@ -1,4 +1,5 @@
 #include "support/child_process.hpp"
+#include "support/program_launch.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,7 +63,7 @@ ChildResult collect(pid_t pid, int outFd, int errFd, int inFd = -1, std::string_
   }
   ChildResult result = resultOf(status);
   result.output = std::move(out);
-  result.errors = std::move(err);
+  result.errors = withoutEmulatorNotes(err);
   return result;
 }
 
@@ -102,8 +103,9 @@ ChildResult runInChild(const std::function<void()>& body) {
 ChildResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment, std::string_view input) {
   Pipes p;
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  const std::vector<std::string> words = launchWords(path, arguments);
+  std::vector<char*> argv;
+  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
@@ -112,7 +114,7 @@ ChildResult runProgram(const std::string& path, const std::vector<std::string>& 
   if (pid == 0) {
     setsid();  // no controlling terminal, as under CI
     becomeChild(p);
-    execve(path.c_str(), argv.data(), envp.data());
+    execvpe(words.front().c_str(), argv.data(), envp.data());  // the emulator by name, from PATH
     _exit(127);
   }
   close(p.in[0]);

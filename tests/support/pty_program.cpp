@@ -1,13 +1,17 @@
 #include "support/pty_program.hpp"
+#include "support/program_launch.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +28,12 @@ bool defines(const std::vector<std::string>& entries, const std::string& name) {
   return false;
 }
 
-// The test's own PATH, HOME, LANG and sanitizer options, unless the extra entries set them.
-std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+// The test's own PATH, HOME and sanitizer options, unless the extra entries set them, and a
+// locale that matches the emulator: UTF-8, unless the test names another.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra, bool utf8) {
   std::vector<std::string> environment{"TERM=xterm-256color"};
-  for (const char* name : {"PATH", "HOME", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+  if (!defines(extra, "LC_ALL")) environment.push_back(utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+  for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && !defines(extra, name)) environment.push_back(std::string(name) + "=" + value);
   }
@@ -38,23 +44,27 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& arguments, PtyOptions options)
-    : terminal_(options.rows, options.columns), options_(std::move(options)) {
+    : terminal_(options.rows, options.columns, options.utf8), options_(std::move(options)) {
   // Everything the child needs is made before the fork: it only takes pointers after it.
-  std::vector<std::string> environment = childEnvironment(options_.environment);
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  std::vector<std::string> environment = childEnvironment(options_.environment, options_.utf8);
+  const std::vector<std::string> words = launchWords(path, arguments);
+  std::vector<char*> argv;
+  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
   start([&] {
-    execve(path.c_str(), argv.data(), envp.data());
+    // Only the three standard descriptors, as a shell starts a program: a descriptor limit
+    // then means what it says.
+    close_range(STDERR_FILENO + 1, ~0U, 0);
+    execvpe(words.front().c_str(), argv.data(), envp.data());  // the emulator by name, from PATH
     _exit(127);
   });
 }
 
 PtyProgram::PtyProgram(const std::function<void()>& body, PtyOptions options)
-    : terminal_(options.rows, options.columns), options_(std::move(options)) {
+    : terminal_(options.rows, options.columns, options.utf8), options_(std::move(options)) {
   start([&] {
     body();
     _exit(0);
@@ -76,12 +86,17 @@ void PtyProgram::start(const std::function<void()>& inChild) {
     dup2(slave_, STDIN_FILENO);
     dup2(options_.outputToPipe ? pipeEnds[1] : slave_, STDOUT_FILENO);
     dup2(slave_, STDERR_FILENO);
-    for (int fd : {master_, slave_, pipeEnds[0], pipeEnds[1]}) {
-      if (fd > STDERR_FILENO) close(fd);
-    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options_.descriptorLimit != 0) {
+      const rlimit limit{options_.descriptorLimit, options_.descriptorLimit};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (options_.addressSpaceLimit != 0) {
+      const rlimit limit{options_.addressSpaceLimit, options_.addressSpaceLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     inChild();
     _exit(127);
   }
@@ -135,20 +150,22 @@ void PtyProgram::pressCharacter(char32_t character, int modifiers) {
 bool PtyProgram::readOnce(int timeoutMs) {
   pollfd watched[2] = {{master_, POLLIN, 0}, {outputPipe_, POLLIN, 0}};
   const nfds_t count = outputPipe_ >= 0 ? 2 : 1;
-  const int ready = poll(watched, count, timeoutMs);
-  if (ready <= 0) return false;
+  const int ready = poll(watched, count, heldReplies_.empty() ? timeoutMs : std::min(timeoutMs, 5));
+  if (ready <= 0) {
+    sendDueReplies();
+    return false;
+  }
   char buffer[8192];
   bool got = false;
   if (watched[0].revents & POLLIN) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
       written_.append(buffer, static_cast<std::size_t>(n));
-      terminal_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-      const std::string replies = terminal_.takeReplies();
-      if (!replies.empty() && options_.answerQueries) type(replies);
+      answer(std::string_view(buffer, static_cast<std::size_t>(n)));
       got = true;
     }
   }
+  sendDueReplies();
   if (count == 2 && (watched[1].revents & (POLLIN | POLLHUP))) {
     const ssize_t n = read(outputPipe_, buffer, sizeof buffer);
     if (n > 0) {
@@ -160,6 +177,46 @@ bool PtyProgram::readOnce(int timeoutMs) {
     }
   }
   return got;
+}
+
+void PtyProgram::answer(std::string_view output) {
+  std::string replies;
+  // libvterm does not know the keyboard protocol; this terminal answers its query as one that
+  // has it would, with the flags in force (none).
+  if (options_.keyboardProtocol && output.find("\x1b[?u") != std::string_view::npos) replies += "\x1b[?0u";
+  terminal_.feed(output);
+  replies += terminal_.takeReplies();
+  if (replies.empty() || !options_.answerQueries) return;
+  if (options_.replyDelay.count() == 0) {
+    type(replies);
+  } else {
+    heldReplies_.emplace_back(std::chrono::steady_clock::now() + options_.replyDelay, replies);
+  }
+}
+
+void PtyProgram::sendDueReplies() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!heldReplies_.empty() && heldReplies_.front().first <= now) {
+    type(heldReplies_.front().second);
+    heldReplies_.erase(heldReplies_.begin());
+  }
+}
+
+std::string PtyProgram::takeInputLeft() const {
+  // In the canonical mode a program's end puts back, bytes without a line end do not count as
+  // readable: they are read in raw mode, without waiting, then the settings go back.
+  termios original{};
+  if (tcgetattr(slave_, &original) != 0) return "(no settings)";
+  termios raw = original;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(slave_, TCSANOW, &raw);
+  std::string left;
+  char buffer[256];
+  for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) left.append(buffer, static_cast<std::size_t>(n));
+  tcsetattr(slave_, TCSANOW, &original);
+  return left;
 }
 
 bool PtyProgram::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -203,8 +260,9 @@ PtyResult PtyProgram::finish(std::chrono::milliseconds limit) {
     waitpid(pid_, &status_, 0);
     ended_ = true;
   }
-  // What the program wrote just before it ended is still in the terminal.
-  while (readOnce(50)) {
+  // What the program wrote just before it ended is still in the terminal, and the terminal
+  // still sends the replies it holds.
+  while (readOnce(50) || !heldReplies_.empty()) {
   }
   if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);

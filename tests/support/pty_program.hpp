@@ -18,9 +18,19 @@ struct PtyOptions {
   int columns = 80;
   // Standard output to a pipe instead of the terminal (read back as `output`).
   bool outputToPipe = false;
-  // Extra "NAME=value" entries; PATH, HOME, LANG and the sanitizer options come from the
-  // test's own environment unless given here.
+  // A terminal that reads bytes as Latin-1 characters instead of UTF-8; the program's locale
+  // is then C, unless the environment names another.
+  bool utf8 = true;
+  // Extra "NAME=value" entries; PATH, HOME and the sanitizer options come from the test's own
+  // environment unless given here.
   std::vector<std::string> environment;
+  // The terminal's answers to queries reach the program this much later (a slow link).
+  std::chrono::milliseconds replyDelay{0};
+  // The terminal has the keyboard protocol: it answers the protocol query with its flags.
+  bool keyboardProtocol = false;
+  // Resource limits for the program (0: the test's own): descriptors, and bytes of address space.
+  unsigned descriptorLimit = 0;
+  std::size_t addressSpaceLimit = 0;
   // The emulator answers the program's queries (device attributes, cursor position); off, the
   // test answers them itself with `type`.
   bool answerQueries = true;
@@ -69,6 +79,8 @@ class PtyProgram {
   void pump(std::chrono::milliseconds limit);
   // Everything the program has written to the terminal so far.
   const std::string& written() const { return written_; }
+  // Takes what waits in the terminal's input, unread by any program (for the shell to read).
+  std::string takeInputLeft() const;
   void resize(int rows, int columns);
   void sendSignal(int sig);
   bool running();
@@ -80,6 +92,8 @@ class PtyProgram {
   // not return.
   void start(const std::function<void()>& inChild);
   bool readOnce(int timeoutMs);
+  void answer(std::string_view output);
+  void sendDueReplies();
 
   VirtualTerminal terminal_;
   PtyOptions options_;
@@ -93,6 +107,8 @@ class PtyProgram {
   int status_ = 0;
   std::string written_;
   std::string output_;
+  // Replies held back by replyDelay, with the time each is due.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> heldReplies_;
 };
 
 }  // namespace calcmeter::testing

@@ -29,17 +29,22 @@ void onOutput(const char* bytes, size_t length, void* user) {
 int colourIndex(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-  return -2;  // an RGB colour: never sent by the console
+  return -2;  // an RGB colour
+}
+
+long colourRgb(const VTermColor& colour) {
+  if (!VTERM_COLOR_IS_RGB(&colour)) return -1;
+  return (long{colour.rgb.red} << 16) | (long{colour.rgb.green} << 8) | colour.rgb.blue;
 }
 
 }  // namespace
 
-VirtualTerminal::VirtualTerminal(int rows, int columns) : state_(std::make_unique<State>()) {
+VirtualTerminal::VirtualTerminal(int rows, int columns, bool utf8) : state_(std::make_unique<State>()) {
   state_->vt = vterm_new(rows, columns);
   if (state_->vt == nullptr) throw std::runtime_error("vterm_new");
   state_->rows = rows;
   state_->columns = columns;
-  vterm_set_utf8(state_->vt, 1);
+  vterm_set_utf8(state_->vt, utf8 ? 1 : 0);
   vterm_output_set_callback(state_->vt, onOutput, &state_->replies);
   state_->screen = vterm_obtain_screen(state_->vt);
   static const VTermScreenCallbacks callbacks = [] {
@@ -70,6 +75,8 @@ SeenCell VirtualTerminal::cell(int row, int column) const {
   seen.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
   seen.foreground = colourIndex(raw.fg, true);
   seen.background = colourIndex(raw.bg, false);
+  seen.foregroundRgb = colourRgb(raw.fg);
+  seen.backgroundRgb = colourRgb(raw.bg);
   seen.blink = raw.attrs.blink != 0;
   seen.bold = raw.attrs.bold != 0;
   return seen;

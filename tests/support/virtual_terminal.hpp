@@ -9,8 +9,10 @@ namespace calcmeter::testing {
 
 struct SeenCell {
   char32_t glyph = U' ';
-  int foreground = -1;  // palette index 0 to 15; -1 for the terminal's default colour
+  int foreground = -1;  // palette index 0 to 15; -1 for the terminal's default colour, -2 for RGB
   int background = -1;
+  long foregroundRgb = -1;  // 0xRRGGBB where the colour was given as RGB, otherwise -1
+  long backgroundRgb = -1;
   bool blink = false;
   bool bold = false;
 };
@@ -23,7 +25,8 @@ struct SeenCursor {
 
 class VirtualTerminal {
  public:
-  explicit VirtualTerminal(int rows = 25, int columns = 80);
+  // utf8 false: a terminal that reads each byte as one character (Latin-1).
+  explicit VirtualTerminal(int rows = 25, int columns = 80, bool utf8 = true);
   ~VirtualTerminal();
   VirtualTerminal(const VirtualTerminal&) = delete;
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;

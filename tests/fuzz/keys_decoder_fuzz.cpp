@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "keys/decoder.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
 
-namespace {
-
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-}  // namespace
+using calcmeter::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace calcmeter;

@@ -1,0 +1,23 @@
+#pragma once
+// The PC's glyphs on a terminal that is not in UTF-8: lines, corners and shades from the
+// terminal's line-drawing set (the VT100's alternate characters, selected by ESC ( 0), every
+// other glyph as itself where it is ASCII or as an ASCII stand-in.
+#include <cstdint>
+
+namespace calcmeter {
+
+enum class CharacterSet : std::uint8_t {
+  either,       // shows the same in both sets: blanks, digits, capitals, most signs
+  ascii,        // needs the ordinary set (ESC ( B)
+  lineDrawing,  // needs the line-drawing set (ESC ( 0)
+};
+
+struct EightBitGlyph {
+  char byte = ' ';
+  CharacterSet set = CharacterSet::either;
+};
+
+// The byte (0x20 to 0x7E) that draws a code, and the set it must be drawn in.
+EightBitGlyph eightBitGlyph(std::uint8_t code);
+
+}  // namespace calcmeter

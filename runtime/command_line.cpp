@@ -1,0 +1,51 @@
+#include "runtime/command_line.hpp"
+
+#include <cstdio>
+
+#include "runtime/version.hpp"
+
+namespace calcmeter {
+namespace {
+
+constexpr std::string_view usage =
+    "Usage: calcmeter [--help | --version]\n"
+    "A full-screen benchmark of floating-point speed on an 80 x 25 colour text screen.\n"
+    "\n"
+    "Keys:\n"
+    "  F1      run the benchmark (once per title screen; F2 and the space bar for the next)\n"
+    "  F2      the information page; the space bar leaves it\n"
+    "  F10     quit, leaving the screen as it is (Ctrl+C, q and Esc do not quit)\n"
+    "  Ctrl+S  pause until another key      Ctrl+P  printer echo to lp on or off\n"
+    "\n"
+    "Environment:\n"
+    "  NO87    when set, even empty, the arithmetic runs on the software emulation of the\n"
+    "          x87 unit, for comparison: NO87=OFF calcmeter; unset NO87 to use the unit again\n"
+    "\n"
+    "Exit codes: 0 after F10, 255 after a run-time error, 128+N after signal N,\n"
+    "1 without a terminal or when something needed at start cannot be had.\n"
+    "\n"
+    "The manual: man calcmeter. Figures for today's machines: calcmeter-measure.\n";
+
+}  // namespace
+
+std::optional<std::string> commandLineAnswer(std::span<char* const> arguments) {
+  for (const char* argument : arguments) {
+    if (argument == nullptr) break;
+    const std::string_view word = argument;
+    if (word == "--help") return std::string(usage);
+    if (word == "--version") return "calcmeter " + std::string(productVersion) + "\n";
+  }
+  return std::nullopt;
+}
+
+int giveCommandLineAnswer(std::string_view answer) {
+  const bool written = std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size();
+  // A full disk or a closed descriptor shows only at the flush.
+  if (std::fflush(stdout) != 0 || !written) {
+    std::fputs("calcmeter: cannot write to standard output\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace calcmeter

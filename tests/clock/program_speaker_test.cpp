@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,14 @@ TEST_F(ProgramSpeakerOnATerminal, AServerThatNeverAnswersDelaysNeitherTonesNorTh
   const auto took = std::chrono::steady_clock::now() - before;
   EXPECT_EQ(result.exitCode, 0) << "a tone call returned off its tick";
   EXPECT_EQ(child.written(), "");
-  // The signal, the pause after it and the shutdown's short grace for the output: well under 3 s.
-  EXPECT_LT(took, std::chrono::seconds(3));
+  // The signal, the pause after it and the shutdown's short grace for the output: well under 3 s
+  // (1.8 s here). The thread sanitizer slows the client library's loading and connection by about
+  // a second, so it gets two more.
+  auto bound = std::chrono::seconds(3);
+#ifdef CALCMETER_SANITIZED
+  if (std::string_view(CALCMETER_SANITIZED).find("thread") != std::string_view::npos) bound += std::chrono::seconds(2);
+#endif
+  EXPECT_LT(took, bound);
 }
 
 }  // namespace

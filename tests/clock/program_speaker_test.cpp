@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@
 #include "support/child_process.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/pty_program.hpp"
+#include "support/sanitizer.hpp"
 
 namespace calcmeter {
 namespace {
@@ -122,11 +122,7 @@ TEST_F(ProgramSpeakerOnATerminal, AServerThatNeverAnswersDelaysNeitherTonesNorTh
   // The signal, the pause after it and the shutdown's short grace for the output: well under 3 s
   // (1.8 s here). The thread sanitizer slows the client library's loading and connection by about
   // a second, so it gets two more.
-  auto bound = std::chrono::seconds(3);
-#ifdef CALCMETER_SANITIZED
-  if (std::string_view(CALCMETER_SANITIZED).find("thread") != std::string_view::npos) bound += std::chrono::seconds(2);
-#endif
-  EXPECT_LT(took, bound);
+  EXPECT_LT(took, std::chrono::seconds(testing::underThreadSanitizer() ? 5 : 3));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "numbers/number_format.hpp"
 #include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
+#include "support/sanitizer.hpp"
 #include "float/engine.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
@@ -527,11 +528,7 @@ std::vector<int> threadsOf(int pid) {
 // A SIGFPE that no instruction of the engine raised, sent to the process or to any one of its
 // threads, is a fatal signal like any other: the terminal given back, then the signal's own end.
 TEST_F(Program, SigfpeFromOutsideIsFatalOnEveryThread) {
-#ifdef CALCMETER_SANITIZED
-  if (std::string_view(CALCMETER_SANITIZED).find("thread") != std::string_view::npos) {
-    GTEST_SKIP() << "the thread sanitizer's own thread takes signals for itself";
-  }
-#endif
+  if (testing::underThreadSanitizer()) GTEST_SKIP() << "the thread sanitizer's own thread takes signals for itself";
   start(clockAt("10:00:00.00"));
   waitFor(&Program::titleShown, "title screen");
   const std::size_t threadCount = threadsOf(program().pid()).size();

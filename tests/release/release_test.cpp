@@ -68,6 +68,32 @@ TEST(Version, OneNumberOnTheScreenInTheManualsAndFromVersion) {
   }
 }
 
+// The start command and the README name the program by its place in the build folder `build`:
+// that place must be where the build puts it.
+TEST(StartCommands, NameTheProgramWhereTheBuildPutsIt) {
+  struct Mention {
+    const char* file;
+    const char* before;  // the text just before "build/"
+    char end;            // the character just after the program's path
+  };
+  const Mention mentions[] = {
+      {"tools/run.sh", "\nexec ", '\n'},
+      {"README.md", "To start the program again later,\nwithout building: `", '`'},
+  };
+  for (const Mention& m : mentions) {
+    SCOPED_TRACE(m.file);
+    const std::string text = readFile(fs::path(CALCMETER_SOURCE_DIR) / m.file);
+    const std::string marker = std::string(m.before) + "build/";
+    const std::size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << "no start command found";
+    const std::size_t from = at + marker.size();
+    const std::string inside = text.substr(from, text.find(m.end, from) - from);
+    const fs::path named = fs::path(CALCMETER_BUILD_DIR) / inside;
+    ASSERT_TRUE(fs::exists(named)) << named;
+    EXPECT_TRUE(fs::equivalent(named, CALCMETER_EXECUTABLE)) << named << " is not " << CALCMETER_EXECUTABLE;
+  }
+}
+
 TEST(ManualPages, MandocLintFindsNothing) {
   const std::vector<fs::path> pages = manualPages();
   ASSERT_FALSE(pages.empty());

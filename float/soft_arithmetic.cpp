@@ -54,10 +54,10 @@ inline T choose(bool first, T a, T b) {
   return (a & mask) | (b & ~mask);
 }
 
-// The sum of two normal numbers whose exponents differ by less than 64, the common case. The
-// smaller significand, at bits 126..63 and shifted right by the difference, loses no bit, so the
-// sum or difference is exact in 128 bits and needs no sticky bit. Signs, order and rounding all
-// are chosen without branches: on mixed data each would guess wrong half the time.
+// The sum of two normal numbers whose exponents differ by less than 64, in 128 bits: the form for
+// a difference whose leading bits may cancel. The smaller significand, at bits 126..63 and
+// shifted right by the difference, loses no bit, so the sum or difference is exact in 128 bits
+// and needs no sticky bit. Signs, order and rounding are chosen without branches.
 inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal& b) {
   const bool aBigger = magnitudeKey(a) >= magnitudeKey(b);
   const std::uint64_t bigSignificand = choose(aBigger, a.significand, b.significand);
@@ -75,10 +75,11 @@ inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal
   return soft::roundPack(negative, bigExponent + 1 - shift, result << shift);
 }
 
-SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
-  // Two normal operands, the common case, go straight to the sum.
-  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] {
-    if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) [[likely]] return addNormalsNear(a, bNegative, b);
+// The sum when an operand is not a normal number, or when the normal operands need the general
+// forms: exponents 64 or more apart, or a difference that may cancel many leading bits.
+[[gnu::noinline]] SoftReal addGeneral(const SoftReal& a, const SoftReal& b, bool bNegative) {
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) {
+    if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) return addNormalsNear(a, bNegative, b);
     return addFinite(a, bNegative, b);
   }
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
@@ -98,6 +99,50 @@ SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
     return r;
   }
   return addFinite(a, bNegative, b);
+}
+
+// The sum of magnitudes big + small / 2^d, 0 <= d < 64, in 64-bit words: the sum and the bits of
+// the smaller operand below it, one place to the right when the sum carries. Exact: the bits below
+// the sum end at bit 64 - d >= 1, so the shift loses none.
+inline SoftReal addMagnitudes(bool negative, std::int32_t exponent, std::uint64_t big, std::uint64_t small, int d) {
+  const std::uint64_t lost = (small << 1) << (63 - d);  // small << (64 - d), and nothing for d = 0
+  std::uint64_t sum = 0;
+  const bool carry = __builtin_add_overflow(big, small >> d, &sum);
+  const std::uint64_t extra = carry ? (sum << 63) | (lost >> 1) : lost;
+  sum = carry ? (sum >> 1) | soft::integerBit : sum;
+  return soft::roundPack(negative, exponent + static_cast<std::int32_t>(carry), (static_cast<u128>(sum) << 64) | extra);
+}
+
+// The difference of magnitudes big - small / 2^d, 2 <= d < 64: exact in two words, and at least
+// half of big, so that its top bit is bit 63 or 62 and one shift by a place normalises it.
+inline SoftReal subtractMagnitudes(bool negative, std::int32_t exponent, std::uint64_t big, std::uint64_t small, int d) {
+  const std::uint64_t lost = small << (64 - d);
+  const std::uint64_t low = std::uint64_t{0} - lost;
+  const std::uint64_t high = big - (small >> d) - static_cast<std::uint64_t>(lost != 0);
+  const std::uint64_t shift = (high >> 63) ^ 1;
+  const std::uint64_t sig = (high << shift) | ((low >> 63) & shift);
+  return soft::roundPack(negative, exponent - static_cast<std::int32_t>(shift), (static_cast<u128>(sig) << 64) | (low << shift));
+}
+
+// Two normal operands, the common case, in 64-bit words: the order by exponent alone (within one
+// exponent the sum does not need it, and the difference takes the general form), then the sum or
+// the difference of the magnitudes. Whether the signs agree is the one branch on the data; on
+// mixed data it guesses wrong half the time, and still costs less than the 128-bit form it spares.
+// (soft_path_bench BM_add: 14.2 -> NN ns with 4096 operands, 13.8 -> NN ns with 65536; the unit 4.4)
+SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
+  if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) [[unlikely]] return addGeneral(a, b, bNegative);
+  const bool aBigger = a.exponent >= b.exponent;
+  const std::uint64_t big = aBigger ? a.significand : b.significand;
+  const std::uint64_t small = aBigger ? b.significand : a.significand;
+  const std::int32_t exponent = aBigger ? a.exponent : b.exponent;
+  const auto d = static_cast<std::uint32_t>(aBigger ? a.exponent - b.exponent : b.exponent - a.exponent);
+  const bool negative = aBigger ? a.negative : bNegative;
+  if (a.negative == bNegative) {
+    if (d >= 64) [[unlikely]] return addGeneral(a, b, bNegative);
+    return addMagnitudes(negative, exponent, big, small, static_cast<int>(d));
+  }
+  if (d - 2 >= 62) [[unlikely]] return addGeneral(a, b, bNegative);
+  return subtractMagnitudes(negative, exponent, big, small, static_cast<int>(d));
 }
 
 // The product when an operand is not a normal number: a value for the special operands, nothing

@@ -77,6 +77,8 @@ class SoftDifferential : public ::testing::TestWithParam<std::pair<const char*, 
     resetEngine();
     softReset();
   }
+  // The unit's traps off again, for the tests that run after these.
+  static void TearDownTestSuite() { stopEngine(); }
 };
 
 // Operands of which one or both are encodings the unit accepts but the program never makes.
@@ -129,6 +131,46 @@ TEST_P(SoftDifferential, AgreesWithTheUnitOnEveryEncodingItAccepts) {
   const int mismatches =
       disagreements(GetParam().second, GetParam().first, nonCanonicalOperandsFor, 0x0dd50000, cases, examples);
   EXPECT_EQ(mismatches, 0) << "of " << cases << " cases, for example:\n" << examples.str();
+}
+
+// Sums and differences at the borders between the sum's forms: exponents 0 to 3 and 61 to 66
+// apart, the larger operand at the bottom and the top of the range, significands whose sums carry
+// out of all ones, tie and cancel to a few bits. Every combination, both operations.
+TEST_F(SoftDifferential, AddAndSubtractAgreeAtTheBordersOfTheirForms) {
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t significands[] = {top, top | 1, ~std::uint64_t{0}, ~std::uint64_t{0} - 1,
+                                        top | (top >> 1), 0xC90FDAA22168C234, top | 0x5555555555555555};
+  const int fields[] = {1, 2, 3, 64, 65, bias, 0x7FFD, 0x7FFE};
+  const int differences[] = {0, 1, 2, 3, 61, 62, 63, 64, 65, 66};
+  std::ostringstream examples;
+  int mismatches = 0;
+  for (const Op op : {Op::add, Op::subtract}) {
+    for (const int field : fields) {
+      for (const int d : differences) {
+        if (field - d < 0) continue;
+        for (const std::uint64_t x : significands) {
+          for (const std::uint64_t y : significands) {
+            for (const int signs : {0, 1, 2, 3}) {
+              const Extended a = OperandSource::make((signs & 1) != 0, field, x & (top - 1));
+              Extended b = OperandSource::make((signs & 2) != 0, field - d, y & (top - 1));
+              if (field - d == 0) b.significand = y >> 1;  // a denormal in place of a zero field
+              for (const auto& [left, right] : {std::pair{a, b}, std::pair{b, a}}) {
+                const Outcome unit = runOperation<X87Path>(op, left, right);
+                const Outcome soft = runOperation<SoftPath>(op, left, right);
+                if (unit.error == soft.error && unit.bits == soft.bits && (unit.error != 0 || unit.value == soft.value)) continue;
+                if (++mismatches <= 8) {
+                  examples << "  " << operationName(op) << ' ' << describe(left) << ' ' << describe(right) << ": unit "
+                           << describe(unit.value) << '/' << unit.bits << " error " << unit.error << ", soft "
+                           << describe(soft.value) << '/' << soft.bits << " error " << soft.error << '\n';
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << examples.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(

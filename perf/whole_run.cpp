@@ -3,11 +3,14 @@
 // (a) a benchmark run, F1 to the idle loop, against the kernel's computation alone plus one bare
 //     write() of the same output bytes to a drained pseudo-terminal (median of the runs), and the
 //     share of a key's latency in it (F2 written to the info screen's first byte read);
-// (b) the processor time of the idle loop over 10 s, as a share of one core.
+// (b) the processor time of the idle loop over 10 s, as a share of one core;
+// (c) the key latency of a bare echo program on a pseudo-terminal, the floor that the terminal
+//     and the system's wake-ups set under (a)'s key latency.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +68,42 @@ double baselineSeconds(const std::string& bytes) {
   close(slave);
   close(master);
   return seconds;
+}
+
+// The terminal's own share of a key's latency: a child that answers each byte at once, on a
+// pseudo-terminal of its own, timed as F2 is below (a quiet spell, the key, the answer's first
+// byte). What the program's latency has beyond this is its own.
+double bareEchoLatency(int presses) {
+  int master = -1;
+  winsize size{25, 80, 0, 0};
+  const int pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char c = 0;
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != 'q') {
+      if (write(STDOUT_FILENO, "x", 1) != 1) break;
+    }
+    _exit(0);
+  }
+  std::vector<double> samples;
+  {
+    Drain drain(master);
+    for (int i = 0; i < presses; ++i) {
+      std::this_thread::sleep_for(300ms);
+      const std::size_t offset = drain.size();
+      const auto start = Clock::now();
+      [[maybe_unused]] ssize_t n = write(master, "k", 1);
+      samples.push_back(std::chrono::duration<double>(drain.arrivalOf(offset) - start).count());
+    }
+    [[maybe_unused]] ssize_t n = write(master, "q", 1);
+    waitpid(pid, nullptr, 0);
+  }
+  close(master);
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
 }
 
 }  // namespace
@@ -134,6 +173,8 @@ int main(int argc, char** argv) {
               (median(runSeconds) - median(latencySeconds)) / median(baseSeconds));
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
+  std::printf("a bare echo's key latency on a pseudo-terminal of this machine: %.2f ms (median of %d keys)\n",
+              1e3 * bareEchoLatency(runs), runs);
   std::printf("idle loop: %.3f%% of one core over 10 s\n", 100.0 * idleShare);
   return 0;
 }

@@ -86,6 +86,7 @@ struct LogReduction {
   int j;
   bool zNegative;
   u128 zMagnitude;
+  __extension__ __int128 z;  // z * 2^80 with its sign, for the fast logarithm's second step
 };
 
 // The r_j numerators looked up, not divided out at every call.
@@ -109,14 +110,14 @@ LogReduction reduceLogArgument(const SoftReal& x) {
   const u128 product = bigM * reciprocalNumerators[static_cast<std::size_t>(j - logFirst)];
   const auto z = static_cast<i128>(product - (static_cast<u128>(1) << 80));
   const auto sign = static_cast<u128>(z >> 127);
-  return {e, j, sign != 0, (static_cast<u128>(z) ^ sign) - sign};
+  return {e, j, sign != 0, (static_cast<u128>(z) ^ sign) - sign, z};
 }
 
 // log2 x for a positive normal or denormal x other than 1, as a Wide.
 template <int N>
 Wide<N> log2Wide(const SoftReal& x) {
   const StepTables<N>& t = tables<N>();
-  const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
+  const auto [e, j, zNegative, zMagnitude, zSigned] = reduceLogArgument(x);
   // z in fixed point: bits 80.. of the magnitude are zero, so z / 2^80 fits two fraction limbs.
   Fixed<N> z;
   z.limb[1] = static_cast<std::uint64_t>(zMagnitude >> 16);
@@ -367,8 +368,10 @@ constexpr std::array<std::uint32_t, fineLogEntries> fineReciprocalNumerators = [
   return table;
 }();
 
-inline FineLogReduction reduceLogFurther(bool zNegative, u128 zMagnitude) {
-  const auto z = static_cast<i128>(zNegative ? static_cast<u128>(0) - zMagnitude : zMagnitude);  // z * 2^80
+// z * 2^80 comes with its sign: rebuilding it from sign and magnitude cost a branch that guessed
+// wrong half the time on mixed arguments (soft_path_bench BM_yLog2X over the unit, medians of 9
+// processes: 2.54 -> 2.52 with 4096 operands, 2.77 -> 2.60 with 65536).
+inline FineLogReduction reduceLogFurther(i128 z) {
   const auto k = static_cast<int>((z + (static_cast<i128>(1) << 65)) >> 66);
   const u128 onePlusZ = (static_cast<u128>(1) << 80) + static_cast<u128>(z);
   const u128 product = onePlusZ * fineReciprocalNumerators[static_cast<std::size_t>(k + fineLogLast)];
@@ -377,7 +380,7 @@ inline FineLogReduction reduceLogFurther(bool zNegative, u128 zMagnitude) {
 
 Wide<3> log2Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
-  const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
+  const auto [e, j, zNegative, zMagnitude, zSigned] = reduceLogArgument(x);
   if (e == 0 && j == 0) {
     // Near 1 the small z keeps all its bits, so it is not reduced again: log2 x = z P(z), z normalised.
     const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
@@ -389,7 +392,7 @@ Wide<3> log2Quick(const SoftReal& x) {
     return w;
   }
   // soft_path_bench BM_yLog2X/4096: the second step halves the polynomial (median 76 ns against 100 ns).
-  const auto [k, z] = reduceLogFurther(zNegative, zMagnitude);
+  const auto [k, z] = reduceLogFurther(zSigned);
   const i128 p = quickHorner<quickFineLogTerms, quickFineLogShort>(t.logCoefficients, z);
   const i128 log2m = quickMultiply(z, p) + t.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] +
                      t.fineLogOfReciprocal[static_cast<std::size_t>(k + fineLogLast)];

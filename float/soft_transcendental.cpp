@@ -422,7 +422,13 @@ std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m,
                      fastBits, anyway);
   }
   const auto extra = static_cast<std::uint64_t>(m);
-  const std::uint64_t distance = extra > soft::integerBit ? extra - soft::integerBit : soft::integerBit - extra;
+  // |extra - 2^63| by a mask: on which side of the midpoint a result lies is as good as random,
+  // also for the same 4096 arguments over and over (soft_path_bench over the unit, medians of 11
+  // processes: FYL2X 2.46 -> 2.25 with 4096 operands, 2.57 -> 2.27 with 65536; F2XM1 4.93 -> 5.19
+  // and 6.82 -> 6.01; BM_kernel 2.31 -> 2.33).
+  const std::uint64_t offset = extra ^ soft::integerBit;  // extra - 2^63, two's complement
+  const std::uint64_t side = std::uint64_t{0} - (offset >> 63);
+  const std::uint64_t distance = (offset ^ side) - side;
   if (!anyway && distance <= (std::uint64_t{1} << 20) + 2) return std::nullopt;
   // The rounding inline: 5 % fewer instructions in F2XM1, 6 % in FYL2X (callgrind, one kernel run).
   return soft::roundPack(negative, exponent, m);

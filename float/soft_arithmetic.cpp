@@ -126,8 +126,9 @@ inline SoftReal subtractMagnitudes(bool negative, std::int32_t exponent, std::ui
 
 // Two normal operands, the common case, in 64-bit words: the order by exponent alone (within one
 // exponent the sum does not need it, and the difference takes the general form), then the sum or
-// the difference of the magnitudes. Whether the signs agree is the one branch on the data; on
-// mixed data it guesses wrong half the time, and still costs less than the 128-bit form it spares.
+// the difference of the magnitudes. Whether the signs agree, and whether a sum carries, are
+// branches on the data; on mixed data they guess wrong often, and still cost less than the
+// 128-bit form they spare.
 // (soft_path_bench BM_add over the unit, medians of 7 processes: 2.35 -> 1.21 with 4096 operands,
 // where the branches are learnt; 2.33 -> 3.30 with 65536, where they are not. Both forms chosen by
 // masks instead measured 1.42 and 3.58.)

@@ -219,7 +219,8 @@ constexpr int quickFraction = 125;
 // a * b, truncated to 125 fraction bits (towards minus infinity); |a|, |b| < 2 and |a b| < 4.
 // Four unsigned 64 x 64 products of the two's-complement words, then the signs: a negative a
 // stands for a + 2^128, so its product carries b 2^128 too much, which comes off the top words
-// (and a negative b likewise). Signed products of mixed words took five multiplications in all.
+// (and a negative b likewise). Signed products of mixed words took nine multiplications: the four
+// and five more for the signs.
 // (soft_path_bench over the unit, medians of 9 processes: F2XM1 5.48 -> 4.90 with 4096 operands,
 // FYL2X 2.51 -> 2.42, BM_kernel 2.45 -> 2.25; engine_paths_bench 2.31 -> 2.27. Bit for bit the
 // same products: 2 * 10^8 random operand pairs.)

@@ -48,6 +48,11 @@ double cpuSeconds(int pid) {
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 // The kernel's computation alone plus one write of the run's bytes to a drained terminal.
 double baselineSeconds(const std::string& bytes) {
   int master = -1, slave = -1;
@@ -102,8 +107,7 @@ double bareEchoLatency(int presses) {
     waitpid(pid, nullptr, 0);
   }
   close(master);
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
+  return median(samples);
 }
 
 }  // namespace
@@ -162,10 +166,6 @@ int main(int argc, char** argv) {
     // The keys are armed after the four tones; the idle loop's first clock line follows.
     drain.waitForQuiet(300ms);
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::printf("benchmark run: %.2f ms, kernel plus one write: %.2f ms, ratio %.2f (medians of %d runs)\n",
               1e3 * median(runSeconds), 1e3 * median(baseSeconds), median(ratios), runs);
   std::printf("key latency (F2 to the info screen's first byte): %.2f ms; the run less it: %.2f ms, ratio %.2f\n",

@@ -94,24 +94,29 @@ std::pair<Extended, Extended> nonCanonicalOperandsFor(Op op, OperandSource& s) {
 
 using OperandMaker = std::pair<Extended, Extended> (*)(Op, OperandSource&);
 
+// Runs one case on both paths; a disagreement adds to `mismatches`, the first few described in
+// `examples`.
+void compareCase(Op op, Extended a, Extended b, int& mismatches, std::ostringstream& examples) {
+  const Outcome unit = runOperation<X87Path>(op, a, b);
+  const Outcome soft = runOperation<SoftPath>(op, a, b);
+  const bool same = unit.error == soft.error && unit.bits == soft.bits &&
+                    (unit.error != 0 || placesApart(unit.value, soft.value) <= allowedPlaces(op, a, b));
+  if (!same && ++mismatches <= 8) {
+    examples << "  " << operationName(op) << ' ' << describe(a) << ' ' << describe(b) << ": unit "
+             << (unit.error ? "error " + std::to_string(unit.error) : describe(unit.value) + "/" + std::to_string(unit.bits))
+             << ", soft "
+             << (soft.error ? "error " + std::to_string(soft.error) : describe(soft.value) + "/" + std::to_string(soft.bits))
+             << '\n';
+  }
+}
+
 // The count of cases in which the paths disagree, with the first few described in `examples`.
-int disagreements(Op op, const char* name, OperandMaker operands, std::uint64_t seed, int cases,
-                  std::ostringstream& examples) {
+int disagreements(Op op, OperandMaker operands, std::uint64_t seed, int cases, std::ostringstream& examples) {
   OperandSource source(seed + static_cast<std::uint64_t>(op));
   int mismatches = 0;
   for (int i = 0; i < cases; ++i) {
     const auto [a, b] = operands(op, source);
-    const Outcome unit = runOperation<X87Path>(op, a, b);
-    const Outcome soft = runOperation<SoftPath>(op, a, b);
-    const bool same = unit.error == soft.error && unit.bits == soft.bits &&
-                      (unit.error != 0 || placesApart(unit.value, soft.value) <= allowedPlaces(op, a, b));
-    if (!same && ++mismatches <= 8) {
-      examples << "  " << name << ' ' << describe(a) << ' ' << describe(b) << ": unit "
-               << (unit.error ? "error " + std::to_string(unit.error) : describe(unit.value) + "/" + std::to_string(unit.bits))
-               << ", soft "
-               << (soft.error ? "error " + std::to_string(soft.error) : describe(soft.value) + "/" + std::to_string(soft.bits))
-               << '\n';
-    }
+    compareCase(op, a, b, mismatches, examples);
   }
   return mismatches;
 }
@@ -119,7 +124,7 @@ int disagreements(Op op, const char* name, OperandMaker operands, std::uint64_t 
 TEST_P(SoftDifferential, AgreesWithTheUnit) {
   const int cases = casesPerOperation();
   std::ostringstream examples;
-  const int mismatches = disagreements(GetParam().second, GetParam().first, operandsFor, 0x5eed0000, cases, examples);
+  const int mismatches = disagreements(GetParam().second, operandsFor, 0x5eed0000, cases, examples);
   EXPECT_EQ(mismatches, 0) << "of " << cases << " cases, for example:\n" << examples.str();
 }
 
@@ -129,7 +134,7 @@ TEST_P(SoftDifferential, AgreesWithTheUnitOnEveryEncodingItAccepts) {
   const int cases = casesPerOperation() / 4;
   std::ostringstream examples;
   const int mismatches =
-      disagreements(GetParam().second, GetParam().first, nonCanonicalOperandsFor, 0x0dd50000, cases, examples);
+      disagreements(GetParam().second, nonCanonicalOperandsFor, 0x0dd50000, cases, examples);
   EXPECT_EQ(mismatches, 0) << "of " << cases << " cases, for example:\n" << examples.str();
 }
 
@@ -154,16 +159,8 @@ TEST_F(SoftDifferential, AddAndSubtractAgreeAtTheBordersOfTheirForms) {
               const Extended a = OperandSource::make((signs & 1) != 0, field, x & (top - 1));
               Extended b = OperandSource::make((signs & 2) != 0, field - d, y & (top - 1));
               if (field - d == 0) b.significand = y >> 1;  // a denormal in place of a zero field
-              for (const auto& [left, right] : {std::pair{a, b}, std::pair{b, a}}) {
-                const Outcome unit = runOperation<X87Path>(op, left, right);
-                const Outcome soft = runOperation<SoftPath>(op, left, right);
-                if (unit.error == soft.error && unit.bits == soft.bits && (unit.error != 0 || unit.value == soft.value)) continue;
-                if (++mismatches <= 8) {
-                  examples << "  " << operationName(op) << ' ' << describe(left) << ' ' << describe(right) << ": unit "
-                           << describe(unit.value) << '/' << unit.bits << " error " << unit.error << ", soft "
-                           << describe(soft.value) << '/' << soft.bits << " error " << soft.error << '\n';
-                }
-              }
+              compareCase(op, a, b, mismatches, examples);
+              compareCase(op, b, a, mismatches, examples);
             }
           }
         }

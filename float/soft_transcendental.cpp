@@ -216,6 +216,28 @@ std::optional<SoftReal> twoToXMinus1At(const SoftReal& x, int accurateBits, bool
 __extension__ typedef __int128 i128;
 constexpr int quickFraction = 125;
 
+// The unsigned product of two 128-bit words from four 64 x 64 products: its top 128 bits and the
+// word below them, all that a product with 125 fraction bits keeps.
+struct WordProduct {
+  u128 high;
+  std::uint64_t middle;
+};
+
+inline WordProduct wordProduct(u128 ua, u128 ub) {
+  const auto ah = static_cast<std::uint64_t>(ua >> 64);
+  const auto al = static_cast<std::uint64_t>(ua);
+  const auto bh = static_cast<std::uint64_t>(ub >> 64);
+  const auto bl = static_cast<std::uint64_t>(ub);
+  const u128 cross1 = static_cast<u128>(ah) * bl;
+  const u128 cross2 = static_cast<u128>(al) * bh;
+  const u128 middle = ((static_cast<u128>(al) * bl) >> 64) + static_cast<std::uint64_t>(cross1) + static_cast<std::uint64_t>(cross2);
+  return {static_cast<u128>(ah) * bh + (cross1 >> 64) + (cross2 >> 64) + (middle >> 64), static_cast<std::uint64_t>(middle)};
+}
+
+inline i128 quickFromProduct(u128 high, std::uint64_t middle) {
+  return static_cast<i128>((high << (128 - quickFraction)) | (middle >> (quickFraction - 64)));
+}
+
 // a * b, truncated to 125 fraction bits (towards minus infinity); |a|, |b| < 2 and |a b| < 4.
 // Four unsigned 64 x 64 products of the two's-complement words, then the signs: a negative a
 // stands for a + 2^128, so its product carries b 2^128 too much, which comes off the top words
@@ -227,16 +249,18 @@ constexpr int quickFraction = 125;
 inline i128 quickMultiply(i128 a, i128 b) {
   const auto ua = static_cast<u128>(a);
   const auto ub = static_cast<u128>(b);
-  const auto ah = static_cast<std::uint64_t>(ua >> 64);
-  const auto al = static_cast<std::uint64_t>(ua);
-  const auto bh = static_cast<std::uint64_t>(ub >> 64);
-  const auto bl = static_cast<std::uint64_t>(ub);
-  const u128 cross1 = static_cast<u128>(ah) * bl;
-  const u128 cross2 = static_cast<u128>(al) * bh;
-  const u128 middle = ((static_cast<u128>(al) * bl) >> 64) + static_cast<std::uint64_t>(cross1) + static_cast<std::uint64_t>(cross2);
-  u128 high = static_cast<u128>(ah) * bh + (cross1 >> 64) + (cross2 >> 64) + (middle >> 64);
-  high -= (a < 0 ? ub : 0) + (b < 0 ? ua : 0);
-  return static_cast<i128>((high << (128 - quickFraction)) | (static_cast<std::uint64_t>(middle) >> (quickFraction - 64)));
+  const WordProduct p = wordProduct(ua, ub);
+  return quickFromProduct(p.high - ((a < 0 ? ub : 0) + (b < 0 ? ua : 0)), p.middle);
+}
+
+// a * b as above for a b known not to be negative: only a's sign is corrected, and by a mask, as
+// on which side of zero a lies is as good as random where this serves (the power of two's
+// remainder and its table step). BM_twoToXMinus1 against the branches of quickMultiply: 3.75 ->
+// 3.93 with 4096 operands, 4.75 -> 4.24 with 65536; the unpredictable case is the one kept.
+inline i128 quickMultiplyByPositive(i128 a, i128 b) {
+  const auto ub = static_cast<u128>(b);
+  const WordProduct p = wordProduct(static_cast<u128>(a), ub);
+  return quickFromProduct(p.high - (ub & static_cast<u128>(a >> 127)), p.middle);
 }
 
 inline i128 quickFromMaster(const Master& m) {
@@ -276,11 +300,20 @@ constexpr std::size_t quickFineLogShort = 4;
 constexpr std::size_t quickExpTerms = 6;
 constexpr std::size_t quickExpShort = 4;
 
+// The power of two's terms c_3 to c_5 in one word each, for the remainder's polynomial below:
+// c_3 * 2^70 (above 2^63, so unsigned), c_4 * 2^72 and c_5 * 2^75, each truncated.
+struct ExpHighTerms {
+  std::uint64_t c3;
+  std::int64_t c4;
+  std::uint64_t c5;
+};
+
 struct QuickTables {
   std::array<i128, quickLogTerms> logCoefficients;
   std::array<i128, logEntries> logOfReciprocal;
   std::array<i128, quickExpTerms> expCoefficients;
-  std::array<i128, 257> twoToThe;
+  ExpHighTerms expHigh;
+  std::array<std::array<i128, 257>, 2> twoToThe;  // [x negative][j]: 2^(+-j/256)
   std::array<i128, soft::fineEntries> fineStepMinus1Scaled;  // (2^(k / 65536) - 1) * 256
   std::array<i128, fineLogEntries> fineLogOfReciprocal;      // -log2(s_k)
 };
@@ -290,18 +323,28 @@ void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
   for (std::size_t i = 0; i < M; ++i) to[i] = quickFromMaster(from[i]);
 }
 
-const QuickTables& quickTables() {
-  static const QuickTables t = [] {
-    const StepTables<masterLimbs>& m = masterTables().values;
-    QuickTables r;
-    quickAll(r.logCoefficients, m.logCoefficients);
-    quickAll(r.logOfReciprocal, m.logOfReciprocal);
-    quickAll(r.expCoefficients, m.expCoefficients);
-    quickAll(r.twoToThe, m.twoToThe);
-    quickAll(r.fineStepMinus1Scaled, masterTables().fineStepMinus1Scaled);
-    quickAll(r.fineLogOfReciprocal, masterTables().fineLogOfReciprocal);
-    return r;
-  }();
+[[gnu::noinline]] QuickTables makeQuickTables() {
+  const StepTables<masterLimbs>& m = masterTables().values;
+  QuickTables r;
+  quickAll(r.logCoefficients, m.logCoefficients);
+  quickAll(r.logOfReciprocal, m.logOfReciprocal);
+  quickAll(r.expCoefficients, m.expCoefficients);
+  r.expHigh = {static_cast<std::uint64_t>(r.expCoefficients[3] >> (quickFraction - 70)),
+               static_cast<std::int64_t>(r.expCoefficients[4] >> (quickFraction - 72)),
+               static_cast<std::uint64_t>(r.expCoefficients[5] >> (quickFraction - 75))};
+  // 2^(-j/256) = 2^((256 - j)/256) / 2, and 2^-0 = 1 exactly: either sign by one look-up.
+  quickAll(r.twoToThe[0], m.twoToThe);
+  r.twoToThe[1][0] = r.twoToThe[0][0];
+  for (std::size_t j = 1; j <= 256; ++j) r.twoToThe[1][j] = r.twoToThe[0][256 - j] >> 1;
+  quickAll(r.fineStepMinus1Scaled, masterTables().fineStepMinus1Scaled);
+  quickAll(r.fineLogOfReciprocal, masterTables().fineLogOfReciprocal);
+  return r;
+}
+
+// Inline, so that each step pays only the test that the tables are made, not a call
+// (BM_twoToXMinus1: 4.09 -> 3.89 with 4096 operands, 4.36 -> 4.19 with 65536).
+inline const QuickTables& quickTables() {
+  static const QuickTables t = makeQuickTables();
   return t;
 }
 
@@ -462,64 +505,104 @@ std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
 // P(r) = (2^r - 1) / r for |r| <= 2^-17: the two highest terms in 64 bits, the four below in 128.
 i128 quickExpPolynomial(const std::array<i128, quickExpTerms>& c, i128 r) { return quickHorner<quickExpTerms, quickExpShort>(c, r); }
 
-// The fine step k = round(65536 v) for |v| <= 1/512, and the remainder v - k / 65536, exact.
-struct FineStep {
-  int k;
-  i128 remainder;
+// a * R / 2^80 rounded down, for |a| < 2^126 and a 64-bit R: a as a signed word times 2^63 plus
+// an unsigned 63-bit word, each a signed 64 x 64 product.
+inline i128 timesRemainder(i128 a, std::int64_t remainder) {
+  const auto high = static_cast<std::int64_t>(a >> 63);
+  const auto low = static_cast<std::int64_t>(a & ((static_cast<i128>(1) << 63) - 1));
+  return (static_cast<i128>(high) * remainder + ((static_cast<i128>(low) * remainder) >> 63)) >> 17;
+}
+
+// P(r) for the remainder of the two table steps, |r| <= 2^-17, given exactly as R = r * 2^80:
+// P = c_0 + r (c_1 + c_2 r) + r^3 S with S = c_3 + c_4 r + c_5 r^2, the two parts side by side.
+// Only c_1 r and c_2 r^2 need more than one word; r^3 S (below 2^-57.7) is formed from |r| in
+// single words and takes r's sign at the end. Horner's rule put six products in a row, four of
+// them of two 128-bit values; here two of 128 by 64 bits follow one another, and three single
+// ones beside them (soft_path_bench BM_twoToXMinus1 over the unit, medians of 11 alternating
+// processes: 5.08 -> 4.12 with 4096 operands, 6.06 -> 5.18 with 65536).
+// Error, besides the terms left out (c_6 r^6 < 2^-118): r^2 to 2^-97 and r^3 to 2^-113, both
+// truncated, so r^3 within 2^-112.4, times S < 2^-6.7; S within 3 * 2^-70 (three truncations),
+// times |r|^3 <= 2^-51; the rest a few units of 2^-125: P within 2^-117.1 in all.
+i128 quickExpPolynomialNear(const QuickTables& t, std::int64_t remainder) {
+  const i128 linear = t.expCoefficients[0] + timesRemainder(t.expCoefficients[1] + timesRemainder(t.expCoefficients[2], remainder), remainder);
+  const std::uint64_t sign = static_cast<std::uint64_t>(remainder >> 63);
+  const std::uint64_t magnitude = (static_cast<std::uint64_t>(remainder) ^ sign) - sign;     // |r| * 2^80, up to 2^63
+  const auto square = static_cast<std::uint64_t>((static_cast<u128>(magnitude) * magnitude) >> 63);  // r^2 * 2^97
+  const auto cube = static_cast<std::uint64_t>((static_cast<u128>(square) * magnitude) >> 64);       // |r|^3 * 2^113
+  const std::uint64_t s = t.expHigh.c3 + static_cast<std::uint64_t>(static_cast<std::int64_t>((static_cast<i128>(t.expHigh.c4) * remainder) >> 82)) +
+                          static_cast<std::uint64_t>((static_cast<u128>(t.expHigh.c5) * square) >> 102);  // S * 2^70
+  const auto high = static_cast<i128>((static_cast<u128>(cube) * s) >> (113 + 70 - quickFraction));
+  const auto highSign = static_cast<i128>(static_cast<std::int64_t>(sign));
+  return linear + ((high ^ highSign) - highSign);
+}
+
+// The two table steps for 2^-17 <= |x| < 1 (e from -17 to -1), in single words. M = |x| * 2^80
+// is exact in 97 bits; n = round(M / 2^64) = round(65536 |x|) gives j = round(n / 256) and
+// k = n - 256 j, and the remainder R = M - n 2^64 is M's low word read as signed. For a negative x,
+// whose steps are -j/256 and -k/65536, a midpoint rounds towards zero, so that -R stays in a word.
+// Formed from the significand by two shifts and a carry, in place of 128-bit arithmetic on x
+// (BM_twoToXMinus1: 4.39 -> 4.09 with 4096 operands, 4.49 -> 4.31 with 65536).
+struct ExpSteps {
+  int j;                   // 0 to 256
+  int k;                   // with x's sign, -128 to 128
+  std::int64_t remainder;  // r * 2^80 with x's sign, |r| <= 2^-17
 };
 
-inline FineStep fineStep(i128 v) {
-  constexpr int unit = quickFraction - 16;  // 1/65536
-  const auto k = static_cast<int>((v + (static_cast<i128>(1) << (unit - 1))) >> unit);
-  return {k, v - static_cast<i128>(k) * (static_cast<i128>(1) << unit)};
+inline ExpSteps reduceExpArgument(const SoftReal& x, std::int32_t e) {
+  const int shift = (e + 17) & 63;  // 0 to 16 where it serves
+  const std::uint64_t low = x.significand << shift;
+  const std::uint64_t high = (x.significand >> 1) >> (63 - shift);
+  const std::uint64_t negative = x.negative;
+  const auto n = static_cast<int>(high + static_cast<std::uint64_t>((static_cast<u128>(low) + (soft::integerBit - negative)) >> 64));
+  const int j = (n + 128) >> 8;
+  const int sign = -static_cast<int>(negative);
+  const std::uint64_t wordSign = std::uint64_t{0} - negative;
+  return {j, ((n - (j << 8)) ^ sign) - sign, static_cast<std::int64_t>((low ^ wordSign) - wordSign)};
+}
+
+// 2^x - 1 = x P(x) for |x| < 2^-17, with x's significand kept whole.
+std::optional<SoftReal> twoToXMinus1Small(const QuickTables& t, const SoftReal& x, std::int32_t e) {
+  const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when |x| >= 2^-62
+  const i128 p = quickExpPolynomial(t.expCoefficients, x.negative ? -magnitude : magnitude);
+  const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), p);
+  return quickRoundValue(x.negative ? -product : product, e);  // the value times 2^e
 }
 
 // Error bounds of the fast F2XM1, in units of 2^-125 (u) and relative to the result, which the
 // rounding test takes as 2^-108:
-// - |x| >= 1/512 (j > 0), 2^x - 1 = (T - 1) + (T r) P(r) with T = T_j (1 + D_k), T_j = 2^(+-j/256)
-//   and D_k = 2^(k/65536) - 1 from the tables (truncated: 1 u, T_j halved for negative x: 1 u more,
-//   D_k held times 256: 1/256 u). T errs by at most 2 u (T_j) + 2 u (T_j D_k and its truncation
-//   after the shift); T r by 1 u (its truncation; T's error scaled by |r| <= 2^-17 is far below);
-//   P(r) by a few u (the coefficients' and the products' truncation, the 64-bit terms' error
-//   scaled by r^4), which T r < 2^-16 makes negligible; (T r) P(r) then by 1 u * P (< 0.7) + 1 u.
-//   In all below 6 u = 2^-122.4; the result is at least 1 - 2^(-1/512) > 2^-9.53, so the relative
-//   error stays below 2^-112.
-// - 2^-17 <= |x| < 1/512 (j = 0, k != 0): the same with T = 1 + D_k and T - 1 = D_k, all values
-//   times 256 (u then stands for 2^-133): D_k 1 u, T r 2 u (the product's truncation and the
-//   shift's), (T r) P(r) 2 * 0.7 u + 1 u: below 5 u = 2^-130.7 in all, over a result of at least
-//   ln 2 * 2^-17 > 2^-17.53: below 2^-113 relative.
+// - |x| >= 127.5/65536 (j > 0), 2^x - 1 = (T - 1) + (T r) P(r) with T = T_j (1 + D_k),
+//   T_j = 2^(+-j/256) and D_k = 2^(k/65536) - 1 from the tables (truncated: 1 u, T_j halved for
+//   negative x: 1 u more, D_k held times 256: 1/256 u). T errs by at most 2 u (T_j) + 2 u (T_j D_k
+//   and its truncation after the shift); T r by 1 u (its truncation; T's error scaled by
+//   |r| <= 2^-17 is far below); P(r) within 2^-117.1 (above), which T r < 2^-16 makes negligible;
+//   (T r) P(r) then by 1 u * P (< 0.7) + 1 u. In all below 6 u = 2^-122.4; the result is at least
+//   1 - 2^(-127.5/65536) > 2^-9.54, so the relative error stays below 2^-112.
+// - 2^-17 <= |x| < 127.5/65536 (j = 0, k != 0): the same with T = 1 + D_k and T - 1 = D_k, all
+//   values times 256 (u then stands for 2^-133): D_k 1 u, T r 1 u (one truncation), P's error
+//   times (1 + D_k) |r| 0.5 u, (T r) P(r) 0.7 u + 1 u: below 5 u = 2^-130.7 in all, over a result
+//   of at least ln 2 * 2^-17 > 2^-17.53: below 2^-113 relative.
 // - |x| < 2^-17 (k = 0): x P(x) with x's significand whole; P leaves out a term of 2^-117.5 of its
 //   value (|x|^6 (ln 2)^6 / 7! against ln 2), its arithmetic errs by a few u, and the product by
 //   1 u over at least 2^124 u: below 2^-117 relative.
-// Measured against the wide evaluation over millions of arguments: below 2^-113 in all three.
+// Measured against MPFR over six million arguments, two million in each range, half of them with
+// the significand's low 40 bits next to 0 or to all ones: below 2^-113.9 in all three.
 std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
-  const int j = expTableIndex(x.significand, e);
-  const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when |x| >= 2^-62
-  const i128 xs = x.negative ? -magnitude : magnitude;
-  const i128 one = static_cast<i128>(1) << quickFraction;
-  const i128 jOver256 = static_cast<i128>(j) << (quickFraction - 8);
-  const auto [k, r] = fineStep(xs - (x.negative ? -jOver256 : jOver256));
-  if (k == 0 && j == 0) {
-    // x P(x), with x's significand kept whole: the value times 2^e.
-    const i128 p = quickExpPolynomial(t.expCoefficients, xs);
-    const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), p);
-    return quickRoundValue(x.negative ? -product : product, e);
-  }
-  // T r is formed beside P(r), so that only one product follows the polynomial.
-  const i128 p = quickExpPolynomial(t.expCoefficients, r);
+  const auto [j, k, remainder] = reduceExpArgument(x, e);
+  if (e < -17 || (j | k) == 0) return twoToXMinus1Small(t, x, e);
+  const i128 p = quickExpPolynomialNear(t, remainder);
   const i128 fineScaled = t.fineStepMinus1Scaled[static_cast<std::size_t>(k + soft::fineLast)];  // D_k * 256
+  // T r is formed beside P(r), so that only one product follows the polynomial.
   if (j == 0) {
     // (1 + D_k) 2^r - 1 = D_k + (1 + D_k) r P(r), all times 256.
-    const i128 rScaled = r * 256;
-    const i128 tr = rScaled + (quickMultiply(rScaled, fineScaled) >> 8);
-    return quickRoundValue(fineScaled + quickMultiply(tr, p), -8);
+    const i128 tr = static_cast<i128>(remainder) * (static_cast<i128>(1) << (quickFraction - 80 + 8)) + timesRemainder(fineScaled, remainder);
+    return quickRoundValue(fineScaled + quickMultiplyByPositive(tr, p), -8);
   }
-  // T_j = 2^(+-j/256); 2^(-j/256) = 2^((256 - j)/256) / 2.
-  const i128 coarse = x.negative ? t.twoToThe[static_cast<std::size_t>(256 - j)] >> 1 : t.twoToThe[static_cast<std::size_t>(j)];
-  const i128 big = coarse + (quickMultiply(coarse, fineScaled) >> 8);  // T = T_j (1 + D_k)
-  return quickRoundValue((big - one) + quickMultiply(quickMultiply(big, r), p), 0);
+  const i128 coarse = t.twoToThe[x.negative][static_cast<std::size_t>(j)];  // T_j = 2^(+-j/256)
+  const i128 big = coarse + (quickMultiplyByPositive(fineScaled, coarse) >> 8);  // T = T_j (1 + D_k)
+  const i128 one = static_cast<i128>(1) << quickFraction;
+  return quickRoundValue((big - one) + quickMultiplyByPositive(timesRemainder(big, remainder), p), 0);
 }
 
 std::uint64_t wideEvaluations = 0;

@@ -2,6 +2,7 @@
 // sample across the steps' domains; the unit, within one place, is reported beside it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <iostream>
 
 #include "tests/mpfr_accuracy/mpfr_reference.hpp"
@@ -70,6 +71,39 @@ TEST(SoftAccuracy, LogarithmOverEveryTableCell) {
     }
   }
   EXPECT_GT(cases, 190000);
+  EXPECT_EQ(wrong, 0);
+}
+
+// The power of two's table steps, every cell and its edges: x on a grid of 2^-17 over (-1, 1),
+// which holds each point where the fine step (1/65536) changes and each midpoint between two, where
+// the remainder is 2^-17 either way. Each point is taken itself or one place to either side, in
+// turn, and with both signs.
+TEST(SoftAccuracy, PowerOfTwoOverEveryTableCell) {
+  softReset();
+  MpfrReference reference;
+  constexpr int bias = Extended::exponentBias;
+  int wrong = 0;
+  int cases = 0;
+  for (std::uint64_t step = 1; step < std::uint64_t{1} << 17; ++step) {
+    const int lead = 63 - std::countl_zero(step);
+    std::uint64_t sig = step << (63 - lead);
+    int field = bias - 17 + lead;
+    if (step % 3 == 1) ++sig;  // one place above: the low bits are clear
+    if (step % 3 == 2) {       // one place below
+      if (sig == std::uint64_t{1} << 63) {
+        sig = ~std::uint64_t{0};
+        --field;
+      } else {
+        --sig;
+      }
+    }
+    for (const int sign : {0, 0x8000}) {
+      const Extended x{sig, static_cast<std::uint16_t>(sign | field)};
+      wrong += softPack(softTwoToXMinus1(softUnpack(x))) != *reference.twoToXMinus1(x);
+      ++cases;
+    }
+  }
+  EXPECT_EQ(cases, 2 * ((1 << 17) - 1));
   EXPECT_EQ(wrong, 0);
 }
 

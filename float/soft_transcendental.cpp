@@ -253,6 +253,12 @@ inline i128 quickMultiply(i128 a, i128 b) {
   return quickFromProduct(p.high - ((a < 0 ? ub : 0) + (b < 0 ? ua : 0)), p.middle);
 }
 
+// a * b as above for a and b known not to be negative.
+inline i128 quickMultiplyPositive(i128 a, i128 b) {
+  const WordProduct p = wordProduct(static_cast<u128>(a), static_cast<u128>(b));
+  return quickFromProduct(p.high, p.middle);
+}
+
 // a * b as above for a b known not to be negative: only a's sign is corrected, and by a mask, as
 // on which side of zero a lies is as good as random where this serves (the power of two's
 // remainder and its table step). BM_twoToXMinus1 against the branches of quickMultiply: 3.75 ->
@@ -315,6 +321,7 @@ struct QuickTables {
   ExpHighTerms expHigh;
   std::array<std::array<i128, 257>, 2> twoToThe;  // [x negative][j]: 2^(+-j/256)
   std::array<i128, soft::fineEntries> fineStepMinus1Scaled;  // (2^(k / 65536) - 1) * 256
+  std::array<i128, soft::fineEntries> fineStep;              // 2^(k / 65536) = 1 + D_k
   std::array<i128, fineLogEntries> fineLogOfReciprocal;      // -log2(s_k)
 };
 
@@ -337,6 +344,9 @@ void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
   r.twoToThe[1][0] = r.twoToThe[0][0];
   for (std::size_t j = 1; j <= 256; ++j) r.twoToThe[1][j] = r.twoToThe[0][256 - j] >> 1;
   quickAll(r.fineStepMinus1Scaled, masterTables().fineStepMinus1Scaled);
+  for (std::size_t k = 0; k < soft::fineEntries; ++k) {
+    r.fineStep[k] = quickFromMaster(Master::whole(1) + soft::shiftRight(masterTables().fineStepMinus1Scaled[k], 8));
+  }
   quickAll(r.fineLogOfReciprocal, masterTables().fineLogOfReciprocal);
   return r;
 }
@@ -570,13 +580,13 @@ std::optional<SoftReal> twoToXMinus1Small(const QuickTables& t, const SoftReal& 
 
 // Error bounds of the fast F2XM1, in units of 2^-125 (u) and relative to the result, which the
 // rounding test takes as 2^-108:
-// - |x| >= 127.5/65536 (j > 0), 2^x - 1 = (T - 1) + (T r) P(r) with T = T_j (1 + D_k),
-//   T_j = 2^(+-j/256) and D_k = 2^(k/65536) - 1 from the tables (truncated: 1 u, T_j halved for
-//   negative x: 1 u more, D_k held times 256: 1/256 u). T errs by at most 2 u (T_j) + 2 u (T_j D_k
-//   and its truncation after the shift); T r by 1 u (its truncation; T's error scaled by
-//   |r| <= 2^-17 is far below); P(r) within 2^-117.1 (above), which T r < 2^-16 makes negligible;
-//   (T r) P(r) then by 1 u * P (< 0.7) + 1 u. In all below 6 u = 2^-122.4; the result is at least
-//   1 - 2^(-127.5/65536) > 2^-9.54, so the relative error stays below 2^-112.
+// - |x| >= 127.5/65536 (j > 0), 2^x - 1 = (T - 1) + T (r P(r)) with T = T_j (1 + D_k),
+//   T_j = 2^(+-j/256) and 1 + D_k = 2^(k/65536) from the tables (truncated: 1 u, T_j halved for
+//   negative x: 1 u more). T errs by at most 2 u (T_j) + 2 u (1 + D_k, times T_j < 2) + 1 u (the
+//   product's truncation); r P(r) by 1 u (its truncation; P's error, within 2^-117.1 above,
+//   scaled by |r| <= 2^-17, is far below), times T < 2, and the product by 1 u more. In all below
+//   8 u = 2^-122; the result is at least 1 - 2^(-127.5/65536) > 2^-9.54, so the relative error
+//   stays below 2^-112.4.
 // - 2^-17 <= |x| < 127.5/65536 (j = 0, k != 0): the same with T = 1 + D_k and T - 1 = D_k, all
 //   values times 256 (u then stands for 2^-133): D_k 1 u, T r 1 u (one truncation), P's error
 //   times (1 + D_k) |r| 0.5 u, (T r) P(r) 0.7 u + 1 u: below 5 u = 2^-130.7 in all, over a result
@@ -585,7 +595,7 @@ std::optional<SoftReal> twoToXMinus1Small(const QuickTables& t, const SoftReal& 
 //   value (|x|^6 (ln 2)^6 / 7! against ln 2), its arithmetic errs by a few u, and the product by
 //   1 u over at least 2^124 u: below 2^-117 relative.
 // Measured against MPFR over six million arguments, two million in each range, half of them with
-// the significand's low 40 bits next to 0 or to all ones: below 2^-113.9 in all three.
+// the significand's low 40 bits next to 0 or to all ones: below 2^-113.4 in all three.
 std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
@@ -593,16 +603,21 @@ std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   if (e < -17 || (j | k) == 0) return twoToXMinus1Small(t, x, e);
   const i128 p = quickExpPolynomialNear(t, remainder);
   const i128 fineScaled = t.fineStepMinus1Scaled[static_cast<std::size_t>(k + soft::fineLast)];  // D_k * 256
-  // T r is formed beside P(r), so that only one product follows the polynomial.
   if (j == 0) {
-    // (1 + D_k) 2^r - 1 = D_k + (1 + D_k) r P(r), all times 256.
+    // (1 + D_k) 2^r - 1 = D_k + (1 + D_k) r P(r), all times 256; (1 + D_k) r is formed beside
+    // P(r), so that only one product follows the polynomial.
     const i128 tr = static_cast<i128>(remainder) * (static_cast<i128>(1) << (quickFraction - 80 + 8)) + timesRemainder(fineScaled, remainder);
     return quickRoundValue(fineScaled + quickMultiplyByPositive(tr, p), -8);
   }
   const i128 coarse = t.twoToThe[x.negative][static_cast<std::size_t>(j)];  // T_j = 2^(+-j/256)
-  const i128 big = coarse + (quickMultiplyByPositive(fineScaled, coarse) >> 8);  // T = T_j (1 + D_k)
+  // T = T_j (1 + D_k), both factors positive; 1 + D_k is held apart from D_k * 256, so that T
+  // takes one product without a sign to correct (BM_twoToXMinus1: 3.91 -> 3.84 with 4096
+  // operands, 4.25 -> 4.22 with 65536).
+  const i128 big = quickMultiplyPositive(coarse, t.fineStep[static_cast<std::size_t>(k + soft::fineLast)]);
   const i128 one = static_cast<i128>(1) << quickFraction;
-  return quickRoundValue((big - one) + quickMultiplyByPositive(timesRemainder(big, remainder), p), 0);
+  // T times 2^r - 1 = r P(r): T, from two look-ups and their product, is ready after the
+  // polynomial, so it meets the polynomial's result last (3.84 -> 3.71 and 4.22 -> 4.06).
+  return quickRoundValue((big - one) + quickMultiplyByPositive(timesRemainder(p, remainder), big), 0);
 }
 
 std::uint64_t wideEvaluations = 0;

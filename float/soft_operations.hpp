@@ -58,4 +58,12 @@ std::uint64_t softWideEvaluations();
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x);
 SoftReal softTwoToXMinus1Wide(const SoftReal& x);
 
+// The fast evaluation of F2XM1 before its rounding, for the same x: value * 2^(power - 125). Its
+// error bound decides when the wider evaluation must be taken, and the tests measure it.
+struct SoftQuickValue {
+  __extension__ __int128 value;
+  std::int32_t power;
+};
+SoftQuickValue softTwoToXMinus1Quick(const SoftReal& x);
+
 }  // namespace calcmeter

@@ -300,11 +300,9 @@ constexpr std::size_t quickFineLogTerms = 8;
 constexpr std::size_t quickFineLogShort = 4;
 
 // The fast power of two reduces its argument in two table steps, 1/256 and 1/65536, to a
-// remainder |r| <= 2^-17, where 2^r - 1 = r P(r) needs six terms: the first left out,
-// (ln 2)^7 / 7! r^7 < 2^-135, lies below the last bit. The terms from 4 on are summed in 64 bits
-// (61 fraction bits) and enter scaled by r^4 < 2^-68: their error stays below 2^-125.
+// remainder |r| <= 2^-17 (or takes x itself when |x| <= 2^-17), where 2^r - 1 = r P(r) needs six
+// terms: the first left out, (ln 2)^7 / 7! r^7 < 2^-135, lies below the last bit.
 constexpr std::size_t quickExpTerms = 6;
-constexpr std::size_t quickExpShort = 4;
 
 // The power of two's terms c_3 to c_5 in one word each, for the remainder's polynomial below:
 // c_3 * 2^70 (above 2^63, so unsigned), c_4 * 2^72 and c_5 * 2^75, each truncated.
@@ -512,8 +510,6 @@ std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
   return quickRound(negative, soft::bias + power + 127 - quickFraction - shift, magnitude << shift, false);
 }
 
-// P(r) = (2^r - 1) / r for |r| <= 2^-17: the two highest terms in 64 bits, the four below in 128.
-i128 quickExpPolynomial(const std::array<i128, quickExpTerms>& c, i128 r) { return quickHorner<quickExpTerms, quickExpShort>(c, r); }
 
 // a * R / 2^80 rounded down, for |a| < 2^126 and a 64-bit R: a as a signed word times 2^63 plus
 // an unsigned 63-bit word, each a signed 64 x 64 product.
@@ -570,12 +566,39 @@ inline ExpSteps reduceExpArgument(const SoftReal& x, std::int32_t e) {
   return {j, ((n - (j << 8)) ^ sign) - sign, static_cast<std::int64_t>((low ^ wordSign) - wordSign)};
 }
 
-// 2^x - 1 = x P(x) for |x| < 2^-17, with x's significand kept whole.
-std::optional<SoftReal> twoToXMinus1Small(const QuickTables& t, const SoftReal& x, std::int32_t e) {
-  const i128 magnitude = quickFromSignificand(x.significand, e);  // exact when |x| >= 2^-62
-  const i128 p = quickExpPolynomial(t.expCoefficients, x.negative ? -magnitude : magnitude);
-  const i128 product = quickMultiply(quickFromSignificand(x.significand, 0), p);
-  return quickRoundValue(x.negative ? -product : product, e);  // the value times 2^e
+// v >> n for any n >= 0: the small argument's terms shift by more than 128 places for tiny x.
+inline u128 shiftedDown(u128 v, int n) { return n < 128 ? v >> n : 0; }
+
+// 2^x - 1 = x P(x) for |x| <= 2^-17, with x's significand kept whole, and P(x) as for the
+// remainder above, c_0 + x (c_1 + c_2 x) + x^3 S(x), in magnitudes: |x| = sig * 2^(-80 - d) with
+// d = -17 - e, each product with sig exact to its truncation, then shifted down by d and given
+// x's sign. Horner's rule in 128-bit products made this the slowest of the three ranges: 4096
+// arguments from 2^-20 to 2^-18, the step's median time over 9 alternating processes, 24.7 ns ->
+// 16.3 ns (BM_twoToXMinus1 over the unit, 15 processes: 3.92 -> 3.69 with 4096 operands, 4.14 ->
+// 4.08 with 65536). Out of line: inlined, it slowed the two other ranges by about 2 ns.
+template <class Finish>
+[[gnu::noinline]] auto twoToXMinus1Small(const QuickTables& t, const SoftReal& x, std::int32_t e, Finish finish) {
+  const int d = -17 - e;
+  const std::uint64_t sig = x.significand;
+  const bool negative = x.negative;
+  // a |x| * 2^125 for 0 <= a < 2^127: the top 128 bits of a * sig, shifted down by 16 + d.
+  const auto timesMagnitude = [&](i128 a) {
+    const auto ua = static_cast<u128>(a);
+    const u128 top = static_cast<u128>(static_cast<std::uint64_t>(ua >> 64)) * sig + ((static_cast<u128>(static_cast<std::uint64_t>(ua)) * sig) >> 64);
+    return static_cast<i128>(shiftedDown(top, 16 + d));
+  };
+  const auto withSign = [negative](i128 v) { return negative ? -v : v; };
+  const i128 slope = t.expCoefficients[1] + withSign(timesMagnitude(t.expCoefficients[2]));  // c_1 + c_2 x
+  const i128 linear = t.expCoefficients[0] + withSign(timesMagnitude(slope));
+  // |x|^2 = square * 2^(2e - 62) and |x|^3 = cube * 2^(3e - 61), each within 2^-61 relative.
+  const auto square = static_cast<std::uint64_t>((static_cast<u128>(sig) * sig) >> 64);
+  const auto cube = static_cast<std::uint64_t>((static_cast<u128>(square) * sig) >> 64);
+  const auto c4x = static_cast<std::uint64_t>(shiftedDown(static_cast<u128>(t.expHigh.c4) * sig, 82 + d));  // c_4 |x| * 2^70
+  const std::uint64_t s = t.expHigh.c3 + (negative ? std::uint64_t{0} - c4x : c4x) +
+                          static_cast<std::uint64_t>(shiftedDown(static_cast<u128>(t.expHigh.c5) * square, 101 + 2 * d));  // S * 2^70
+  const i128 p = linear + withSign(static_cast<i128>(shiftedDown(static_cast<u128>(cube) * s, 57 + 3 * d)));
+  const i128 product = quickMultiplyPositive(quickFromSignificand(sig, 0), p);
+  return finish(withSign(product), e);  // the value times 2^e
 }
 
 // Error bounds of the fast F2XM1, in units of 2^-125 (u) and relative to the result, which the
@@ -591,23 +614,27 @@ std::optional<SoftReal> twoToXMinus1Small(const QuickTables& t, const SoftReal& 
 //   values times 256 (u then stands for 2^-133): D_k 1 u, T r 1 u (one truncation), P's error
 //   times (1 + D_k) |r| 0.5 u, (T r) P(r) 0.7 u + 1 u: below 5 u = 2^-130.7 in all, over a result
 //   of at least ln 2 * 2^-17 > 2^-17.53: below 2^-113 relative.
-// - |x| < 2^-17 (k = 0): x P(x) with x's significand whole; P leaves out a term of 2^-117.5 of its
-//   value (|x|^6 (ln 2)^6 / 7! against ln 2), its arithmetic errs by a few u, and the product by
-//   1 u over at least 2^124 u: below 2^-117 relative.
-// Measured against MPFR over six million arguments, two million in each range, half of them with
-// the significand's low 40 bits next to 0 or to all ones: below 2^-113.4 in all three.
-std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
+// - |x| <= 2^-17 (n = 0): x P(x) with x's significand whole; P within 2^-117 (as for the
+//   remainder: the terms left out 2^-118, |x|^3 S within 2^-118.7 from the truncations of |x|^2
+//   and |x|^3, each within 2^-61 relative, and 2^-119.4 from S, the rest a few u), over P > 0.69,
+//   and the product by 1 u over at least 2^124 u: below 2^-116 relative.
+// Measured against MPFR over eight million arguments, two million in each of the first two ranges
+// and four million in the third, half of them with the significand's low 40 bits next to 0 or to
+// all ones: below 2^-113.4 in the first two, 2^-116.9 in the third.
+// The value i * 2^(power - 125) goes to `finish`: the rounding, or a test of the bounds.
+template <class Finish>
+auto twoToXMinus1Fast(const SoftReal& x, Finish finish) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
   const auto [j, k, remainder] = reduceExpArgument(x, e);
-  if (e < -17 || (j | k) == 0) return twoToXMinus1Small(t, x, e);
+  if (e < -17 || (j | k) == 0) return twoToXMinus1Small(t, x, e, finish);
   const i128 p = quickExpPolynomialNear(t, remainder);
   const i128 fineScaled = t.fineStepMinus1Scaled[static_cast<std::size_t>(k + soft::fineLast)];  // D_k * 256
   if (j == 0) {
     // (1 + D_k) 2^r - 1 = D_k + (1 + D_k) r P(r), all times 256; (1 + D_k) r is formed beside
     // P(r), so that only one product follows the polynomial.
     const i128 tr = static_cast<i128>(remainder) * (static_cast<i128>(1) << (quickFraction - 80 + 8)) + timesRemainder(fineScaled, remainder);
-    return quickRoundValue(fineScaled + quickMultiplyByPositive(tr, p), -8);
+    return finish(fineScaled + quickMultiplyByPositive(tr, p), -8);
   }
   const i128 coarse = t.twoToThe[x.negative][static_cast<std::size_t>(j)];  // T_j = 2^(+-j/256)
   // T = T_j (1 + D_k), both factors positive; 1 + D_k is held apart from D_k * 256, so that T
@@ -617,7 +644,11 @@ std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
   const i128 one = static_cast<i128>(1) << quickFraction;
   // T times 2^r - 1 = r P(r): T, from two look-ups and their product, is ready after the
   // polynomial, so it meets the polynomial's result last (3.84 -> 3.71 and 4.22 -> 4.06).
-  return quickRoundValue((big - one) + quickMultiplyByPositive(timesRemainder(p, remainder), big), 0);
+  return finish((big - one) + quickMultiplyByPositive(timesRemainder(p, remainder), big), 0);
+}
+
+std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
+  return twoToXMinus1Fast(x, [](i128 value, std::int32_t power) { return quickRoundValue(value, power); });
 }
 
 std::uint64_t wideEvaluations = 0;
@@ -633,6 +664,9 @@ std::uint64_t softWideEvaluations() { return wideEvaluations; }
 
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x) { return *yLog2XAt<5>(y, x, wideBits, true); }
 SoftReal softTwoToXMinus1Wide(const SoftReal& x) { return *twoToXMinus1At<5>(x, wideBits, true); }
+SoftQuickValue softTwoToXMinus1Quick(const SoftReal& x) {
+  return twoToXMinus1Fast(x, [](i128 value, std::int32_t power) { return SoftQuickValue{value, power}; });
+}
 
 namespace {
 

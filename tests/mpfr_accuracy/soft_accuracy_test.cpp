@@ -2,7 +2,9 @@
 // sample across the steps' domains; the unit, within one place, is reported beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <iostream>
 
 #include "tests/mpfr_accuracy/mpfr_reference.hpp"
@@ -105,6 +107,48 @@ TEST(SoftAccuracy, PowerOfTwoOverEveryTableCell) {
   }
   EXPECT_EQ(cases, 2 * ((1 << 17) - 1));
   EXPECT_EQ(wrong, 0);
+}
+
+// The fast F2XM1 value before its rounding, against MPFR, in each of its three ranges: within
+// 2^-112 of the exact value. Its rounding test allows 2^-108, so an error that the rounded results
+// would show only once in millions of arguments fails here at once. Half of the arguments have
+// the significand's low 40 bits next to 0 or to all ones, next to the borders of the table steps.
+TEST(SoftAccuracy, FastPowerOfTwoStaysWithinItsErrorBound) {
+  struct Range {
+    int lowest;
+    int highest;
+  };
+  constexpr Range ranges[] = {{-9, -1}, {-17, -10}, {-70, -18}};  // exponents: j > 0, j = 0, x itself
+  mpfr_t x, exact, fast, low;
+  mpfr_inits2(320, x, exact, fast, low, static_cast<mpfr_ptr>(nullptr));
+  OperandSource source(99);
+  for (const Range& range : ranges) {
+    double worst = -1000;  // log2 of the largest relative error
+    for (int i = 0; i < 10000; ++i) {
+      std::uint64_t sig = source.bits() | (std::uint64_t{1} << 63);
+      if (i % 4 == 1) sig = (sig & ~std::uint64_t{0xFFFFFFFFFF}) | (source.bits() & 0xFF);
+      if (i % 4 == 2) sig = (sig | 0xFFFFFFFFFF) ^ (source.bits() & 0xFF);
+      const int e = source.between(range.lowest, range.highest);
+      const SoftReal a{sig, Extended::exponentBias + e, source.chance(2), SoftClass::normal};
+      const SoftQuickValue q = softTwoToXMinus1Quick(a);
+      mpfr_set_uj_2exp(x, sig, e - 63, MPFR_RNDN);
+      if (a.negative) mpfr_neg(x, x, MPFR_RNDN);
+      mpfr_exp2(exact, x, MPFR_RNDN);
+      mpfr_sub_ui(exact, exact, 1, MPFR_RNDN);
+      const auto bits = static_cast<soft::u128>(q.value);  // two's complement, read in two words
+      mpfr_set_sj_2exp(fast, static_cast<std::int64_t>(bits >> 64), q.power - 125 + 64, MPFR_RNDN);
+      mpfr_set_uj_2exp(low, static_cast<std::uint64_t>(bits), q.power - 125, MPFR_RNDN);
+      mpfr_add(fast, fast, low, MPFR_RNDN);
+      mpfr_sub(fast, fast, exact, MPFR_RNDN);
+      mpfr_div(fast, fast, exact, MPFR_RNDN);
+      if (mpfr_zero_p(fast)) continue;
+      long exponent = 0;
+      const double mantissa = std::abs(mpfr_get_d_2exp(&exponent, fast, MPFR_RNDN));
+      worst = std::max(worst, static_cast<double>(exponent) + std::log2(mantissa));
+    }
+    EXPECT_LT(worst, -112.0) << "exponents " << range.lowest << " to " << range.highest;
+  }
+  mpfr_clears(x, exact, fast, low, static_cast<mpfr_ptr>(nullptr));
 }
 
 // Cases where the rounding decision is hardest to reach: exact results (powers of two), results

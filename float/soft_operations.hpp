@@ -58,8 +58,17 @@ std::uint64_t softWideEvaluations();
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x);
 SoftReal softTwoToXMinus1Wide(const SoftReal& x);
 
-// The fast evaluation of F2XM1 before its rounding, for the same x: value * 2^(power - 125). Its
-// error bound decides when the wider evaluation must be taken, and the tests measure it.
+// The fast evaluations before their rounding, for the same operands. Their error bounds decide
+// when the wider evaluation must be taken, and the tests measure them.
+// FYL2X's logarithm before the product with y: |log2 x| = mantissa * 2^(exponent - 16383 - 127),
+// the mantissa's top bit set.
+struct SoftQuickLogarithm {
+  bool negative;
+  std::int32_t exponent;
+  __extension__ unsigned __int128 mantissa;
+};
+SoftQuickLogarithm softLog2Quick(const SoftReal& x);
+// F2XM1's value: value * 2^(power - 125).
 struct SoftQuickValue {
   __extension__ __int128 value;
   std::int32_t power;

@@ -664,6 +664,10 @@ std::uint64_t softWideEvaluations() { return wideEvaluations; }
 
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x) { return *yLog2XAt<5>(y, x, wideBits, true); }
 SoftReal softTwoToXMinus1Wide(const SoftReal& x) { return *twoToXMinus1At<5>(x, wideBits, true); }
+SoftQuickLogarithm softLog2Quick(const SoftReal& x) {
+  const Wide<3> w = log2Quick(x);
+  return {w.negative, w.exponent, (static_cast<u128>(w.mantissa[0]) << 64) | w.mantissa[1]};
+}
 SoftQuickValue softTwoToXMinus1Quick(const SoftReal& x) {
   return twoToXMinus1Fast(x, [](i128 value, std::int32_t power) { return SoftQuickValue{value, power}; });
 }

@@ -151,6 +151,46 @@ TEST(SoftAccuracy, FastPowerOfTwoStaysWithinItsErrorBound) {
   mpfr_clears(x, exact, fast, low, static_cast<mpfr_ptr>(nullptr));
 }
 
+// The same for FYL2X's fast logarithm, within 2^-110, whose error enters the product with y
+// unchanged (the product adds below 2^-127): x next to
+// 1 (e = 0, where z is kept apart and normalised) and over the exponents either side, half of the
+// significands next to the borders of the table steps as above.
+TEST(SoftAccuracy, FastLogarithmStaysWithinItsErrorBound) {
+  mpfr_t x, exact, fast;
+  mpfr_inits2(320, x, exact, fast, static_cast<mpfr_ptr>(nullptr));
+  OperandSource source(98);
+  for (const int spread : {0, 1, 30}) {  // exponents within this distance of 0 (x in [1/2, 2) or wider)
+    double worst = -1000;
+    for (int i = 0; i < 10000; ++i) {
+      std::uint64_t sig = source.bits() | (std::uint64_t{1} << 63);
+      if (i % 4 == 1) sig = (sig & ~std::uint64_t{0xFFFFFFFFFF}) | (source.bits() & 0xFF);
+      if (i % 4 == 2) sig = (sig | 0xFFFFFFFFFF) ^ (source.bits() & 0xFF);
+      if (i % 8 == 3) sig = (std::uint64_t{1} << 63) | (source.bits() >> source.between(1, 60));  // next to 1
+      const int e = source.between(-spread, spread);
+      if (e == 0 && sig == std::uint64_t{1} << 63) continue;  // x = 1 is taken apart before
+      const SoftQuickLogarithm q = softLog2Quick(SoftReal{sig, Extended::exponentBias + e, false, SoftClass::normal});
+      mpfr_set_uj_2exp(x, sig, e - 63, MPFR_RNDN);
+      mpfr_log2(exact, x, MPFR_RNDN);
+      mpfr_set_uj_2exp(fast, static_cast<std::uint64_t>(q.mantissa >> 64), q.exponent - Extended::exponentBias - 63, MPFR_RNDN);
+      mpfr_add_ui(fast, fast, 0, MPFR_RNDN);
+      mpfr_t low;
+      mpfr_init2(low, 80);
+      mpfr_set_uj_2exp(low, static_cast<std::uint64_t>(q.mantissa), q.exponent - Extended::exponentBias - 127, MPFR_RNDN);
+      mpfr_add(fast, fast, low, MPFR_RNDN);
+      mpfr_clear(low);
+      if (q.negative) mpfr_neg(fast, fast, MPFR_RNDN);
+      mpfr_sub(fast, fast, exact, MPFR_RNDN);
+      mpfr_div(fast, fast, exact, MPFR_RNDN);
+      if (mpfr_zero_p(fast)) continue;
+      long exponent = 0;
+      const double mantissa = std::abs(mpfr_get_d_2exp(&exponent, fast, MPFR_RNDN));
+      worst = std::max(worst, static_cast<double>(exponent) + std::log2(mantissa));
+    }
+    EXPECT_LT(worst, -110.0) << "exponents within " << spread << " of 0";
+  }
+  mpfr_clears(x, exact, fast, static_cast<mpfr_ptr>(nullptr));
+}
+
 // Cases where the rounding decision is hardest to reach: exact results (powers of two), results
 // that are exact midpoints, values next to 1 for the logarithm and next to 0 for F2XM1.
 TEST(SoftAccuracy, ExactAndNearlyExactCases) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "tests/mpfr_accuracy/mpfr_reference.hpp"
 
@@ -109,86 +110,98 @@ TEST(SoftAccuracy, PowerOfTwoOverEveryTableCell) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The largest relative error of fast values against MPFR over a run of arguments: the argument x
+// and the exact value are set by the caller, the fast value as a 128-bit integer times a power of 2.
+class FastErrorMeter {
+ public:
+  FastErrorMeter() { mpfr_inits2(320, x_, exact_, fast_, low_, static_cast<mpfr_ptr>(nullptr)); }
+  ~FastErrorMeter() { mpfr_clears(x_, exact_, fast_, low_, static_cast<mpfr_ptr>(nullptr)); }
+  FastErrorMeter(const FastErrorMeter&) = delete;
+  FastErrorMeter& operator=(const FastErrorMeter&) = delete;
+
+  // x = sig * 2^(e - 63) with its sign.
+  mpfr_ptr argument(std::uint64_t sig, int e, bool negative) {
+    mpfr_set_uj_2exp(x_, sig, e - 63, MPFR_RNDN);
+    if (negative) mpfr_neg(x_, x_, MPFR_RNDN);
+    return x_;
+  }
+  mpfr_ptr exact() { return exact_; }
+
+  // Takes in the fast value (the two's-complement words of `bits`) * 2^power against the exact one.
+  void compare(soft::u128 bits, bool negate, long power) {
+    mpfr_set_sj_2exp(fast_, static_cast<std::int64_t>(bits >> 64), power + 64, MPFR_RNDN);
+    mpfr_set_uj_2exp(low_, static_cast<std::uint64_t>(bits), power, MPFR_RNDN);
+    mpfr_add(fast_, fast_, low_, MPFR_RNDN);
+    if (negate) mpfr_neg(fast_, fast_, MPFR_RNDN);
+    mpfr_sub(fast_, fast_, exact_, MPFR_RNDN);
+    mpfr_div(fast_, fast_, exact_, MPFR_RNDN);
+    if (mpfr_zero_p(fast_)) return;
+    long exponent = 0;
+    const double mantissa = std::abs(mpfr_get_d_2exp(&exponent, fast_, MPFR_RNDN));
+    worst_ = std::max(worst_, static_cast<double>(exponent) + std::log2(mantissa));
+  }
+
+  // log2 of the largest relative error since the last call, which starts a new run.
+  double takeWorst() { return std::exchange(worst_, -1000.0); }
+
+ private:
+  mpfr_t x_, exact_, fast_, low_;
+  double worst_ = -1000.0;
+};
+
+// A random significand, in half of the cases with its low 40 bits next to 0 or to all ones, which
+// puts x next to the borders of the table steps.
+std::uint64_t fastCaseSignificand(OperandSource& source, int i) {
+  const std::uint64_t sig = source.bits() | (std::uint64_t{1} << 63);
+  if (i % 4 == 1) return (sig & ~std::uint64_t{0xFFFFFFFFFF}) | (source.bits() & 0xFF);
+  if (i % 4 == 2) return (sig | 0xFFFFFFFFFF) ^ (source.bits() & 0xFF);
+  return sig;
+}
+
 // The fast F2XM1 value before its rounding, against MPFR, in each of its three ranges: within
 // 2^-112 of the exact value. Its rounding test allows 2^-108, so an error that the rounded results
-// would show only once in millions of arguments fails here at once. Half of the arguments have
-// the significand's low 40 bits next to 0 or to all ones, next to the borders of the table steps.
+// would show only once in millions of arguments fails here at once.
 TEST(SoftAccuracy, FastPowerOfTwoStaysWithinItsErrorBound) {
   struct Range {
     int lowest;
     int highest;
   };
   constexpr Range ranges[] = {{-9, -1}, {-17, -10}, {-70, -18}};  // exponents: j > 0, j = 0, x itself
-  mpfr_t x, exact, fast, low;
-  mpfr_inits2(320, x, exact, fast, low, static_cast<mpfr_ptr>(nullptr));
+  FastErrorMeter meter;
   OperandSource source(99);
   for (const Range& range : ranges) {
-    double worst = -1000;  // log2 of the largest relative error
     for (int i = 0; i < 10000; ++i) {
-      std::uint64_t sig = source.bits() | (std::uint64_t{1} << 63);
-      if (i % 4 == 1) sig = (sig & ~std::uint64_t{0xFFFFFFFFFF}) | (source.bits() & 0xFF);
-      if (i % 4 == 2) sig = (sig | 0xFFFFFFFFFF) ^ (source.bits() & 0xFF);
+      const std::uint64_t sig = fastCaseSignificand(source, i);
       const int e = source.between(range.lowest, range.highest);
-      const SoftReal a{sig, Extended::exponentBias + e, source.chance(2), SoftClass::normal};
-      const SoftQuickValue q = softTwoToXMinus1Quick(a);
-      mpfr_set_uj_2exp(x, sig, e - 63, MPFR_RNDN);
-      if (a.negative) mpfr_neg(x, x, MPFR_RNDN);
-      mpfr_exp2(exact, x, MPFR_RNDN);
-      mpfr_sub_ui(exact, exact, 1, MPFR_RNDN);
-      const auto bits = static_cast<soft::u128>(q.value);  // two's complement, read in two words
-      mpfr_set_sj_2exp(fast, static_cast<std::int64_t>(bits >> 64), q.power - 125 + 64, MPFR_RNDN);
-      mpfr_set_uj_2exp(low, static_cast<std::uint64_t>(bits), q.power - 125, MPFR_RNDN);
-      mpfr_add(fast, fast, low, MPFR_RNDN);
-      mpfr_sub(fast, fast, exact, MPFR_RNDN);
-      mpfr_div(fast, fast, exact, MPFR_RNDN);
-      if (mpfr_zero_p(fast)) continue;
-      long exponent = 0;
-      const double mantissa = std::abs(mpfr_get_d_2exp(&exponent, fast, MPFR_RNDN));
-      worst = std::max(worst, static_cast<double>(exponent) + std::log2(mantissa));
+      const bool negative = source.chance(2);
+      const SoftQuickValue q = softTwoToXMinus1Quick(SoftReal{sig, Extended::exponentBias + e, negative, SoftClass::normal});
+      mpfr_exp2(meter.exact(), meter.argument(sig, e, negative), MPFR_RNDN);
+      mpfr_sub_ui(meter.exact(), meter.exact(), 1, MPFR_RNDN);
+      meter.compare(static_cast<soft::u128>(q.value), false, q.power - 125);
     }
-    EXPECT_LT(worst, -112.0) << "exponents " << range.lowest << " to " << range.highest;
+    EXPECT_LT(meter.takeWorst(), -112.0) << "exponents " << range.lowest << " to " << range.highest;
   }
-  mpfr_clears(x, exact, fast, low, static_cast<mpfr_ptr>(nullptr));
 }
 
 // The same for FYL2X's fast logarithm, within 2^-110, whose error enters the product with y
-// unchanged (the product adds below 2^-127): x next to
-// 1 (e = 0, where z is kept apart and normalised) and over the exponents either side, half of the
-// significands next to the borders of the table steps as above.
+// unchanged (the product adds below 2^-127): x next to 1 (e = 0, where z is kept apart and
+// normalised) and over the exponents either side.
 TEST(SoftAccuracy, FastLogarithmStaysWithinItsErrorBound) {
-  mpfr_t x, exact, fast;
-  mpfr_inits2(320, x, exact, fast, static_cast<mpfr_ptr>(nullptr));
+  FastErrorMeter meter;
   OperandSource source(98);
-  for (const int spread : {0, 1, 30}) {  // exponents within this distance of 0 (x in [1/2, 2) or wider)
-    double worst = -1000;
+  for (const int spread : {0, 1, 30}) {  // exponents within this distance of 0
     for (int i = 0; i < 10000; ++i) {
-      std::uint64_t sig = source.bits() | (std::uint64_t{1} << 63);
-      if (i % 4 == 1) sig = (sig & ~std::uint64_t{0xFFFFFFFFFF}) | (source.bits() & 0xFF);
-      if (i % 4 == 2) sig = (sig | 0xFFFFFFFFFF) ^ (source.bits() & 0xFF);
+      std::uint64_t sig = fastCaseSignificand(source, i);
       if (i % 8 == 3) sig = (std::uint64_t{1} << 63) | (source.bits() >> source.between(1, 60));  // next to 1
       const int e = source.between(-spread, spread);
       if (e == 0 && sig == std::uint64_t{1} << 63) continue;  // x = 1 is taken apart before
       const SoftQuickLogarithm q = softLog2Quick(SoftReal{sig, Extended::exponentBias + e, false, SoftClass::normal});
-      mpfr_set_uj_2exp(x, sig, e - 63, MPFR_RNDN);
-      mpfr_log2(exact, x, MPFR_RNDN);
-      mpfr_set_uj_2exp(fast, static_cast<std::uint64_t>(q.mantissa >> 64), q.exponent - Extended::exponentBias - 63, MPFR_RNDN);
-      mpfr_add_ui(fast, fast, 0, MPFR_RNDN);
-      mpfr_t low;
-      mpfr_init2(low, 80);
-      mpfr_set_uj_2exp(low, static_cast<std::uint64_t>(q.mantissa), q.exponent - Extended::exponentBias - 127, MPFR_RNDN);
-      mpfr_add(fast, fast, low, MPFR_RNDN);
-      mpfr_clear(low);
-      if (q.negative) mpfr_neg(fast, fast, MPFR_RNDN);
-      mpfr_sub(fast, fast, exact, MPFR_RNDN);
-      mpfr_div(fast, fast, exact, MPFR_RNDN);
-      if (mpfr_zero_p(fast)) continue;
-      long exponent = 0;
-      const double mantissa = std::abs(mpfr_get_d_2exp(&exponent, fast, MPFR_RNDN));
-      worst = std::max(worst, static_cast<double>(exponent) + std::log2(mantissa));
+      mpfr_log2(meter.exact(), meter.argument(sig, e, false), MPFR_RNDN);
+      // The mantissa is unsigned: its top word goes in halved, so that it reads as positive.
+      meter.compare(q.mantissa >> 1, q.negative, q.exponent - Extended::exponentBias - 126);
     }
-    EXPECT_LT(worst, -110.0) << "exponents within " << spread << " of 0";
+    EXPECT_LT(meter.takeWorst(), -110.0) << "exponents within " << spread << " of 0";
   }
-  mpfr_clears(x, exact, fast, static_cast<mpfr_ptr>(nullptr));
 }
 
 // Cases where the rounding decision is hardest to reach: exact results (powers of two), results

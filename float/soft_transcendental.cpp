@@ -329,7 +329,8 @@ void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
 }
 
 [[gnu::noinline]] QuickTables makeQuickTables() {
-  const StepTables<masterLimbs>& m = masterTables().values;
+  const auto& master = masterTables();
+  const StepTables<masterLimbs>& m = master.values;
   QuickTables r;
   quickAll(r.logCoefficients, m.logCoefficients);
   quickAll(r.logOfReciprocal, m.logOfReciprocal);
@@ -341,11 +342,11 @@ void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
   quickAll(r.twoToThe[0], m.twoToThe);
   r.twoToThe[1][0] = r.twoToThe[0][0];
   for (std::size_t j = 1; j <= 256; ++j) r.twoToThe[1][j] = r.twoToThe[0][256 - j] >> 1;
-  quickAll(r.fineStepMinus1Scaled, masterTables().fineStepMinus1Scaled);
+  quickAll(r.fineStepMinus1Scaled, master.fineStepMinus1Scaled);
   for (std::size_t k = 0; k < soft::fineEntries; ++k) {
-    r.fineStep[k] = quickFromMaster(Master::whole(1) + soft::shiftRight(masterTables().fineStepMinus1Scaled[k], 8));
+    r.fineStep[k] = quickFromMaster(Master::whole(1) + soft::shiftRight(master.fineStepMinus1Scaled[k], 8));
   }
-  quickAll(r.fineLogOfReciprocal, masterTables().fineLogOfReciprocal);
+  quickAll(r.fineLogOfReciprocal, master.fineLogOfReciprocal);
   return r;
 }
 
@@ -510,7 +511,6 @@ std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
   return quickRound(negative, soft::bias + power + 127 - quickFraction - shift, magnitude << shift, false);
 }
 
-
 // a * R / 2^80 rounded down, for |a| < 2^126 and a 64-bit R: a as a signed word times 2^63 plus
 // an unsigned 63-bit word, each a signed 64 x 64 product.
 inline i128 timesRemainder(i128 a, std::int64_t remainder) {
@@ -621,7 +621,7 @@ template <class Finish>
 // Measured against MPFR over eight million arguments, two million in each of the first two ranges
 // and four million in the third, half of them with the significand's low 40 bits next to 0 or to
 // all ones: below 2^-113.4 in the first two, 2^-116.9 in the third.
-// The value i * 2^(power - 125) goes to `finish`: the rounding, or a test of the bounds.
+// The value, value * 2^(power - 125), goes to `finish`: the rounding, or a test of the bounds.
 template <class Finish>
 auto twoToXMinus1Fast(const SoftReal& x, Finish finish) {
   const QuickTables& t = quickTables();
@@ -629,7 +629,8 @@ auto twoToXMinus1Fast(const SoftReal& x, Finish finish) {
   const auto [j, k, remainder] = reduceExpArgument(x, e);
   if (e < -17 || (j | k) == 0) return twoToXMinus1Small(t, x, e, finish);
   const i128 p = quickExpPolynomialNear(t, remainder);
-  const i128 fineScaled = t.fineStepMinus1Scaled[static_cast<std::size_t>(k + soft::fineLast)];  // D_k * 256
+  const auto fine = static_cast<std::size_t>(k + soft::fineLast);  // the fine tables' index
+  const i128 fineScaled = t.fineStepMinus1Scaled[fine];              // D_k * 256
   if (j == 0) {
     // (1 + D_k) 2^r - 1 = D_k + (1 + D_k) r P(r), all times 256; (1 + D_k) r is formed beside
     // P(r), so that only one product follows the polynomial.
@@ -640,7 +641,7 @@ auto twoToXMinus1Fast(const SoftReal& x, Finish finish) {
   // T = T_j (1 + D_k), both factors positive; 1 + D_k is held apart from D_k * 256, so that T
   // takes one product without a sign to correct (BM_twoToXMinus1: 3.91 -> 3.84 with 4096
   // operands, 4.25 -> 4.22 with 65536).
-  const i128 big = quickMultiplyPositive(coarse, t.fineStep[static_cast<std::size_t>(k + soft::fineLast)]);
+  const i128 big = quickMultiplyPositive(coarse, t.fineStep[fine]);
   const i128 one = static_cast<i128>(1) << quickFraction;
   // T times 2^r - 1 = r P(r): T, from two look-ups and their product, is ready after the
   // polynomial, so it meets the polynomial's result last (3.84 -> 3.71 and 4.22 -> 4.06).

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
@@ -109,7 +110,8 @@ TEST(ConsoleTerminal, FatalSignalStillGivesTheTerminalBack) {
 TEST(ConsoleTerminal, BreakAndFlowControlKeysArriveAsBytes) {
   PtyProgram program(CONSOLE_DRIVER, {});
   waitForPicture(program);
-  for (const auto& [key, shown] : {std::pair{"\x03", "key 3"}, {"\x13", "key 19"}, {"\x1a", "key 26"}}) {
+  for (const auto& [key, name] : {std::pair{"\x03", "key 3"}, {"\x13", "key 19"}, {"\x1a", "key 26"}}) {
+    const std::string_view shown = name;
     program.type(key);
     EXPECT_TRUE(program.waitUntil([&] { return program.terminal().rowText(25).find(shown) != std::string::npos; }, 3s))
         << shown;

@@ -1,5 +1,5 @@
 #include "app/routines.hpp"
-#include "bench/benchmark_run.hpp"
+#include "app/run_screen.hpp"
 #include "console/console.hpp"
 #include "keys/keyboard.hpp"
 #include "runtime/program_end.hpp"

@@ -1,4 +1,4 @@
-#include "bench/benchmark_run.hpp"
+#include "app/run_screen.hpp"
 
 #include <cstdint>
 
@@ -16,16 +16,6 @@ namespace {
 
 using E = FloatEngine;
 
-// The run's program-wide variables: they keep their last values after the run.
-struct RunState {
-  float startTime = 0;
-  std::int16_t k = 0;
-  double x = 0, y = 0;
-  float elapsed = 0;
-  double speedFactor = 0;
-  float bandBase = 0;
-  float markerOffset = 0;
-} run;
 
 void writeValue(int row, int column, std::int16_t k) {
   checkEvents();
@@ -45,23 +35,23 @@ void writeValue(int row, int column, double value) {
 // chosen for the run, instantiated for each path so that a chain is consecutive instructions.
 template <class Path>
 void runKernel() {
-  for (run.k = 2;; ++run.k) {
+  for (std::int16_t k = 2;; ++k) {
     checkEvents();
-    if (run.k > 200) break;
+    if (k > 200) break;
     checkEvents();
-    run.x = firstChain<Path>(run.k);
+    const double x = firstChain<Path>(k);
     checkEvents();
-    run.y = secondChain<Path>(run.k, run.x);
-    writeValue(5, 15, run.k);
-    writeValue(5, 20, run.x);
-    writeValue(6, 15, run.k);
+    const double y = secondChain<Path>(k, x);
+    writeValue(5, 15, k);
+    writeValue(5, 20, x);
+    writeValue(6, 15, k);
     checkEvents();
-    writeValue(6, 20, test2Value<Path>(run.x));
-    writeValue(5, 49, run.k);
-    writeValue(5, 54, run.y);
-    writeValue(6, 49, run.k);
+    writeValue(6, 20, test2Value<Path>(x));
+    writeValue(5, 49, k);
+    writeValue(5, 54, y);
+    writeValue(6, 49, k);
     checkEvents();
-    writeValue(6, 54, test4Value<Path>(run.y));
+    writeValue(6, 54, test4Value<Path>(y));
   }
 }
 
@@ -71,32 +61,29 @@ Comparison compareFactor(double factor, std::int16_t limit) {
   return E::compare(E::loadDouble(factor), E::loadInteger(limit));
 }
 
-void showElapsedTime() {
-  checkEvents();
-  run.elapsed = E::storeSingle(E::subtract(E::loadSingle(secondsSinceMidnight()), E::loadSingle(run.startTime)));
+void showElapsedTime(float elapsed) {
   checkEvents();
   locate(17, 13);
   checkEvents();
   setColor(15);
   checkEvents();
-  printUsing("###.##", run.elapsed, true);
+  printUsing("###.##", elapsed, true);
   checkEvents();
   locate(17, 19);
   checkEvents();
   printText(" seconds  ", true);
 }
 
-void showSpeedFactor() {
+double showSpeedFactor(float elapsed) {
   checkEvents();
-  run.speedFactor = speedFactor(run.elapsed);
-  checkEvents();
-  run.bandBase = 0;
+  const double factor = speedFactor(elapsed);
   checkEvents();
   locate(11, 9);
   checkEvents();
   printText("Faster than the 4.77mhz XT without an 8087 by a factor of", false);
   checkEvents();
-  printNumber(run.speedFactor, true);
+  printNumber(factor, true);
+  return factor;
 }
 
 void showMessage(int column, std::string_view message) {
@@ -111,26 +98,28 @@ void showMessage(int column, std::string_view message) {
 constexpr std::string_view tooFast = "I didn't think a machine could be this fast!  Graph ends at 253!!";
 constexpr std::string_view tooSlow = "For some reason, your machine measures slower than a 4.77mhz XT";
 
-void showRating() {
+void showRating(double factor) {
+  // The base of the band the factor falls in; 0 when it falls in none.
+  float base = 0;
   for (int band = 0; band < bandCount; ++band) {
     checkEvents();
-    if (factorInBand(run.speedFactor, band)) {
+    if (factorInBand(factor, band)) {
       checkEvents();
       locate(13, rulerFirstColumn);
       checkEvents();
       printText(bandLabelLine(bandBase(band)), true);
       checkEvents();
-      run.bandBase = static_cast<float>(bandBase(band));
+      base = static_cast<float>(bandBase(band));
     }
   }
   checkEvents();
-  if (compareFactor(run.speedFactor, 1) == Comparison::less) return showMessage(9, tooSlow);
+  if (compareFactor(factor, 1) == Comparison::less) return showMessage(9, tooSlow);
   checkEvents();
-  if (compareFactor(run.speedFactor, 253) == Comparison::greater) return showMessage(8, tooFast);
+  if (compareFactor(factor, 253) == Comparison::greater) return showMessage(8, tooFast);
   checkEvents();
-  run.markerOffset = markerOffset(run.speedFactor, run.bandBase);
+  const float offset = markerOffset(factor, base);
   checkEvents();
-  locate(12, E::roundToInteger(E::add(E::loadSingle(run.markerOffset), E::loadInteger(rulerFirstColumn))));
+  locate(12, E::roundToInteger(E::add(E::loadSingle(offset), E::loadInteger(rulerFirstColumn))));
   checkEvents();
   setColor(31);
   checkEvents();
@@ -145,7 +134,7 @@ void runBenchmark() {
   checkEvents();
   setColor(11);
   checkEvents();
-  run.startTime = secondsSinceMidnight();
+  const float startTime = secondsSinceMidnight();
   if (enginePath() == EnginePath::coprocessor) {
 #ifdef CALCMETER_HAS_X87
     runKernel<X87Path>();
@@ -153,13 +142,18 @@ void runBenchmark() {
   } else {
     runKernel<SoftPath>();
   }
-  showElapsedTime();
+  checkEvents();
+  const float elapsed = E::storeSingle(E::subtract(E::loadSingle(secondsSinceMidnight()), E::loadSingle(startTime)));
+  showRunResults(elapsed);
+}
+
+void showRunResults(float elapsed) {
+  showElapsedTime(elapsed);
   checkEvents();
   // A run shorter than one step of the clock measures 0 seconds; no factor can be formed from
   // that, so the graph says the machine is beyond its end instead of dividing by zero.
-  if (isZero(run.elapsed)) return showMessage(8, tooFast);
-  showSpeedFactor();
-  showRating();
+  if (isZero(elapsed)) return showMessage(8, tooFast);
+  showRating(showSpeedFactor(elapsed));
 }
 
 }  // namespace calcmeter

@@ -24,6 +24,7 @@
 #include "clock/speaker_service.hpp"
 #include "float/engine.hpp"
 #include "service_rig.hpp"
+#include "support/pty_program.hpp"
 #include "tone_analysis.hpp"
 
 extern char** environ;
@@ -175,6 +176,31 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
   waitFor(recorder);
   analysis = testing::analyseTones(wavSamples(wav), SquareWave::sampleRate);
   testing::expectTitleSignal(analysis);
+}
+
+// The title signal as the program itself plays it: the real program on a terminal, its sound
+// through the test's server, each tone's pitch and length measured in the recording.
+TEST_F(PrivateSoundServer, TheProgramsTitleScreenPlaysTheTitleSignal) {
+  const fs::path wav = folder_ / "program.wav";
+  const pid_t recorder = spawn({findProgram("parecord"), "--device=tst.monitor", "--format=s16le", "--rate=48000",
+                                "--channels=1", "--latency-msec=10", "--file-format=wav", wav.string()},
+                               environment_, (folder_ / "recorder.log").string());
+  ASSERT_GT(recorder, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  testing::PtyOptions options;
+  options.environment = environment_;
+  testing::PtyProgram program(CALCMETER_EXECUTABLE, {}, options);
+  testing::ToneAnalysis analysis;
+  for (int i = 0; i < 100; ++i) {
+    program.pump(std::chrono::milliseconds(100));
+    analysis = testing::analyseTones(wavSamples(wav), SquareWave::sampleRate);
+    if (analysis.tones.size() >= 4 && wavSamples(wav).size() * 1000.0 / 48000 > analysis.onsetMs + 400) break;
+  }
+  program.pressFunctionKey(10);
+  EXPECT_EQ(program.finish(std::chrono::seconds(10)).exitCode, 0);
+  kill(recorder, SIGINT);
+  waitFor(recorder);
+  testing::expectTitleSignal(testing::analyseTones(wavSamples(wav), SquareWave::sampleRate));
 }
 
 // The server dies in the middle of a tone: the stream's failure turns the output to silence, and

@@ -59,6 +59,22 @@ TEST(SquareWaveSound, TonesFollowWithoutGapAtTheirPitch) {
   EXPECT_GT(between, 200);
 }
 
+// Each edge only moves between the two levels: the samples never leave them, whatever the pitch,
+// and between its edges a tone well below half the sample rate reaches its level.
+TEST(SquareWaveSound, EveryEdgeStaysBetweenTheTwoLevels) {
+  for (const std::uint16_t divisor : {37, 40, 50, 60, 100, 200, 596, 662, 795, 994, 5000, 65535}) {
+    SquareWave wave;
+    wave.restart();
+    const auto samples = render(wave, 0, 66, {true, divisor, true});
+    int peak = 0;
+    for (const std::int16_t v : samples) peak = std::max(peak, std::abs(int{v}));
+    EXPECT_LE(peak, SquareWave::amplitude) << "divisor " << divisor;
+    if (divisor >= 100) {
+      EXPECT_GE(peak, SquareWave::amplitude * 0.99) << "divisor " << divisor;
+    }
+  }
+}
+
 TEST(SquareWaveSound, SilenceAndInaudiblePitchesRenderZeros) {
   SquareWave wave;
   wave.restart();

@@ -162,6 +162,52 @@ TEST(TerminalRenderer, ClearingInAnotherColourErasesEverything) {
   EXPECT_EQ(rig.terminal.cell(25, 80).background, 7);
 }
 
+// Between two changed cells the renderer may print the cells of the gap again rather than move
+// the cursor over them, but only cells that look the same in its current colours.
+TEST(TerminalRenderer, CellsReprintedInAGapKeepTheirOwnColours) {
+  for (const RenderStyle style : allStyles) {
+    SCOPED_TRACE(nameOf(style));
+    Rig rig({}, style);
+    rig.screen.setColor(7, 0);
+    rig.screen.clearScreen();
+    const struct {
+      int foreground, background;
+      const char* text;
+    } runs[] = {{14, 1, "A"}, {10, 1, "bc"}, {14, 1, "D"}, {14, 2, "ef"}, {14, 1, "G"}, {14, 1, "hi"}, {14, 1, "J"}};
+    rig.screen.locate(3, 1);
+    for (const auto& run : runs) {
+      rig.screen.setColor(run.foreground, run.background);
+      rig.screen.printText(run.text, false);
+    }
+    rig.present();
+    // The changed cells in 14 on 1: the gaps between them differ in foreground, in background,
+    // and not at all.
+    rig.screen.setColor(14, 1);
+    for (const int column : {1, 4, 7, 10}) {
+      rig.screen.locate(3, column);
+      rig.screen.printText("X", false);
+    }
+    rig.present();
+    expectShowsScreen(rig);
+  }
+}
+
+// A clear in a colour other than black, alone in a frame, on a terminal larger than the screen:
+// the picture's area takes the colour, the room beyond it stays black.
+TEST(TerminalRenderer, ClearingInColourOnALargerTerminalPaintsOnlyThePicture) {
+  Rig rig({30, 100});
+  rig.screen.printText("some text", false);
+  rig.present();
+  rig.screen.setColor(14, 1);
+  rig.screen.clearScreen();
+  rig.present();
+  expectShowsScreen(rig);
+  for (const auto& [row, column] : {std::pair{1, 81}, {25, 100}, {26, 1}, {30, 100}}) {
+    EXPECT_EQ(rig.terminal.cell(row, column).background, 0) << row << "," << column;
+  }
+  EXPECT_EQ(rig.terminal.cell(25, 80).background, 4);
+}
+
 TEST(TerminalRenderer, BlinkingCellsTurnDarkAndBack) {
   Rig rig;
   rig.screen.clearScreen();

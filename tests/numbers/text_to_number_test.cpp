@@ -67,6 +67,35 @@ TEST(TextToNumber, LongMantissasRoundExactly) {
   EXPECT_EQ(textToNumber(withZeros("", "e-900")), 9007199254740992.0);
 }
 
+// A value exactly half way between two neighbours rounds to the one with the even significand:
+// up as often as down, in both formats.
+TEST(TextToNumber, ExactTiesRoundToEven) {
+  const struct {
+    const char* text;
+    double nearest;
+  } doubles[] = {
+      {"9007199254740993", 9007199254740992.0},    // 2^53 + 1: down to the even 2^53
+      {"9007199254740995", 9007199254740996.0},    // 2^53 + 3: up to the even 2^53 + 4
+      {"18014398509481986", 18014398509481984.0},  // 2^54 + 2: down
+      {"18014398509481990", 18014398509481992.0},  // 2^54 + 6: up
+      {"-9007199254740995", -9007199254740996.0},
+  };
+  for (const auto& c : doubles) EXPECT_EQ(bitsOf(textToNumber(c.text)), bitsOf(c.nearest)) << c.text;
+  const struct {
+    const char* text;
+    float nearest;
+  } singles[] = {
+      {"16777217", 16777216.0F},  // 2^24 + 1: down
+      {"16777219", 16777220.0F},  // 2^24 + 3: up
+      {"33554438", 33554440.0F},  // 2^25 + 6: up
+      {"33554434", 33554432.0F},  // 2^25 + 2: down
+  };
+  for (const auto& c : singles) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(nearestSingle(scanNumber(c.text, 0))), std::bit_cast<std::uint32_t>(c.nearest))
+        << c.text;
+  }
+}
+
 // Random decimal texts of up to 20 digits over the whole range, denormals included, against
 // strtod and strtof, which round correctly.
 TEST(TextToNumber, NearestAgreesWithTheCLibrary) {

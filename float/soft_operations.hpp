@@ -3,6 +3,7 @@
 // under the engine's control settings. Integer arithmetic only: these files are compiled so that
 // the compiler may not use a floating-point register, and a test checks their object code.
 #include <cstdint>
+#include <optional>
 
 #include "float/comparison.hpp"
 #include "float/soft_real.hpp"
@@ -74,5 +75,9 @@ struct SoftQuickValue {
   std::int32_t power;
 };
 SoftQuickValue softTwoToXMinus1Quick(const SoftReal& x);
+// The fast values' rounding of mantissa * 2^(exponent - 16383 - 127), the mantissa's top bit set
+// and exponent at least 1: the rounded result, or nothing when the mantissa lies so close to a
+// rounding midpoint that the fast evaluations' error bound cannot tell its side.
+std::optional<SoftReal> softRoundFastValue(bool negative, std::int32_t exponent, soft::u128 mantissa);
 
 }  // namespace calcmeter

@@ -672,6 +672,9 @@ SoftQuickLogarithm softLog2Quick(const SoftReal& x) {
 SoftQuickValue softTwoToXMinus1Quick(const SoftReal& x) {
   return twoToXMinus1Fast(x, [](i128 value, std::int32_t power) { return SoftQuickValue{value, power}; });
 }
+std::optional<SoftReal> softRoundFastValue(bool negative, std::int32_t exponent, u128 mantissa) {
+  return quickRound(negative, exponent, mantissa, false);
+}
 
 namespace {
 

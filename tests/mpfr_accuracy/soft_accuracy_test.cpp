@@ -158,6 +158,30 @@ std::uint64_t fastCaseSignificand(OperandSource& source, int i) {
   return sig;
 }
 
+// The fast values' error bounds, as the tests below measure them: the rounding of a fast value
+// must leave to the wider evaluation every value that lies within them of a rounding midpoint.
+constexpr double fastPowerOfTwoBound = -112.0;  // log2 of the relative error
+constexpr double fastLogarithmBound = -110.0;
+
+// A fast value next to a rounding midpoint, a little inside the larger of the two bounds, is never
+// rounded by the fast path, on either side of the midpoint and at either end of the mantissa's
+// range; one well outside them is. Narrowing the rounding's guard band below the bounds fails here.
+TEST(SoftAccuracy, FastRoundingLeavesEveryValueWithinTheErrorBoundToTheWiderEvaluation) {
+  constexpr double bound = std::max(fastPowerOfTwoBound, fastLogarithmBound);
+  const soft::u128 midpointLow = soft::u128{1} << 63;  // half a unit of the 64-bit significand
+  for (const soft::u128 top : {soft::u128{0x8000000000000000ULL}, soft::u128{0xFFFFFFFFFFFFFFFFULL}}) {
+    const soft::u128 midpoint = (top << 64) | midpointLow;
+    // The distance, in units of the mantissa's last place, that the bound allows at this mantissa.
+    const auto allowed = static_cast<std::uint64_t>(std::ldexp(static_cast<double>(top), 64) * std::exp2(bound));
+    for (const soft::u128 inside : {midpoint + allowed - allowed / 64, midpoint - allowed + allowed / 64}) {
+      EXPECT_FALSE(softRoundFastValue(false, 16383, inside).has_value()) << std::hex << static_cast<std::uint64_t>(inside);
+    }
+    for (const soft::u128 outside : {midpoint + allowed * 64, midpoint - allowed * 64}) {
+      EXPECT_TRUE(softRoundFastValue(false, 16383, outside).has_value()) << std::hex << static_cast<std::uint64_t>(outside);
+    }
+  }
+}
+
 // The fast F2XM1 value before its rounding, against MPFR, in each of its three ranges: within
 // 2^-112 of the exact value. Its rounding test allows 2^-108, so an error that the rounded results
 // would show only once in millions of arguments fails here at once.
@@ -179,7 +203,7 @@ TEST(SoftAccuracy, FastPowerOfTwoStaysWithinItsErrorBound) {
       mpfr_sub_ui(meter.exact(), meter.exact(), 1, MPFR_RNDN);
       meter.compare(static_cast<soft::u128>(q.value), false, q.power - 125);
     }
-    EXPECT_LT(meter.takeWorst(), -112.0) << "exponents " << range.lowest << " to " << range.highest;
+    EXPECT_LT(meter.takeWorst(), fastPowerOfTwoBound) << "exponents " << range.lowest << " to " << range.highest;
   }
 }
 
@@ -200,7 +224,7 @@ TEST(SoftAccuracy, FastLogarithmStaysWithinItsErrorBound) {
       // The mantissa is unsigned: its top word goes in halved, so that it reads as positive.
       meter.compare(q.mantissa >> 1, q.negative, q.exponent - Extended::exponentBias - 126);
     }
-    EXPECT_LT(meter.takeWorst(), -110.0) << "exponents within " << spread << " of 0";
+    EXPECT_LT(meter.takeWorst(), fastLogarithmBound) << "exponents within " << spread << " of 0";
   }
 }
 

@@ -43,9 +43,24 @@ TEST(InfoPage, BuildNoteLeavesRoomForTheChip) {
   EXPECT_NE(all.find(" Emulation only"), std::string::npos) << all;
 #endif
   EXPECT_NE(all.find("calcmeter-measure"), std::string::npos) << all;
-  EXPECT_EQ(note[0].size(), 69U);
-  EXPECT_EQ(note[2].size(), 52U);
-  EXPECT_EQ(prompt.size(), 39U);
+  // Rows 18 and 19 fill the frame's inside; row 20 stops one blank short of the chip's top edge.
+  const std::string& top = pageLines()[0];
+  const std::size_t inside = top.find('\xBF') - top.find('\xDA') - 1;
+  EXPECT_EQ(note[0].size(), inside);
+  EXPECT_EQ(note[1].size(), inside);
+  EXPECT_EQ(5 + note[2].size() + 1, row20.find('\xDA', 5)) << "the chip's top edge moved";
+}
+
+// The prompt, written over row 22 from column 12, covers only blanks inside the frame: it ends
+// before the chip's lower edge.
+TEST(InfoPage, PromptFitsBetweenTheFrameAndTheChip) {
+  constexpr std::size_t promptColumn = 12;
+  const std::string& row22 = pageLines()[21];
+  const std::size_t chip = row22.find('\xC0') + 1;  // the column of the chip's lower left corner
+  ASSERT_NE(chip, 0U);
+  EXPECT_LT(promptColumn + prompt.size() - 1, chip);
+  EXPECT_EQ(row22.substr(promptColumn - 1, prompt.size()), std::string(prompt.size(), ' '));
+  EXPECT_EQ(row22[4], '\xB3');
 }
 
 }  // namespace

@@ -198,8 +198,10 @@ SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
   const std::uint64_t lo = shiftLess ? a.significand << 63 : 0;
   std::uint64_t remainder = 0;
   const std::uint64_t quotient = soft::divide128By64(hi, lo, b.significand, remainder);
-  const std::uint64_t rest = b.significand - remainder;  // the remainder against half the divisor
-  const int beyondHalf = remainder > rest ? 1 : (remainder == rest ? 0 : -1);
+  // The remainder against half the divisor. It is never exactly half: twice the dividend, a times
+  // 2^64 or 2^65, would then be the odd number 2q + 1 times b, and b holds at most 2^63.
+  const std::uint64_t rest = b.significand - remainder;
+  const int beyondHalf = remainder > rest ? 1 : -1;
   const u128 m = (static_cast<u128>(quotient) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
   return soft::roundPack(negative, a.exponent - b.exponent + soft::bias - (shiftLess ? 0 : 1), m);
 }

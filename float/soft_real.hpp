@@ -37,9 +37,6 @@ inline constexpr std::int32_t maxExponent = 0x7FFF;
 inline constexpr std::uint64_t integerBit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t quietBit = std::uint64_t{1} << 62;
 
-constexpr bool isFinite(const SoftReal& x) {
-  return x.kind == SoftClass::zero || x.kind == SoftClass::normal || x.kind == SoftClass::denormal;
-}
 constexpr bool isNonZeroFinite(const SoftReal& x) {
   return x.kind == SoftClass::normal || x.kind == SoftClass::denormal;
 }

@@ -55,7 +55,6 @@ void armKey(int key) { programKeyTraps().arm(key); }
 void disarmKey(int key) { programKeyTraps().disarm(key); }
 void stopKey(int key) { programKeyTraps().stop(key); }
 void setKeyHandler(int key, Routine handler) { programKeyTraps().setHandler(key, handler); }
-bool printerEchoOn() { return programKeyTraps().printerEcho(); }
 void setPrinterEchoSwitch(void (*onToggle)()) { programKeyTraps().setEchoSwitch(onToggle); }
 
 void startKeyboardWatch(int terminalFd, int outputFd) {

@@ -34,9 +34,6 @@ std::string pollKey();
 // that would otherwise spin while nothing happens.
 void waitForKeyboard(int milliseconds);
 
-// The keyboard's record of the printer echo key: on after an odd number of presses. The switch
-// that echoes is the console's, flipped with it through setPrinterEchoSwitch.
-bool printerEchoOn();
 // The console's echo switch, flipped with the printer echo key from then on.
 void setPrinterEchoSwitch(void (*onToggle)());
 

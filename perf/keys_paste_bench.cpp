@@ -2,7 +2,8 @@
 // thread and a program waiting for the watch as the idle loop does (the terminal's side, which
 // writes the paste and reads the bells, is not counted). Each iteration is a paste of text lines
 // and then F10, whose mark ends it.
-//   build/perf/keys_paste_bench (cpu_ns_per_byte; program_wakes_per_read and watch_writes_per_read
+//   build/perf/keys_paste_bench (cpu_ns_per_byte, the program's share program_cpu_ns_per_byte;
+//   program_wakes_per_read and watch_writes_per_read
 //   count the wake-ups the program received and the watch's writes, eventfd and bell, per read)
 #include <dirent.h>
 #include <poll.h>
@@ -128,6 +129,8 @@ void BM_PasteThroughTheWatch(benchmark::State& state) {
     }
   });
 
+  clockid_t programClock{};
+  pthread_getcpuclockid(program.native_handle(), &programClock);
   const std::set<int> before = ownThreads();
   KeyboardWatch watch(link, terminal, terminal, {.askForKeyboardProtocol = false});
   int watchThread = 0;
@@ -135,7 +138,7 @@ void BM_PasteThroughTheWatch(benchmark::State& state) {
     if (before.count(thread) == 0) watchThread = thread;
   }
 
-  double cpu = 0;
+  double cpu = 0, programCpu = 0;
   long reads = 0, writes = 0, wakes = 0;
   for (auto _ : state) {
     const double startCpu = cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) -
@@ -143,10 +146,12 @@ void BM_PasteThroughTheWatch(benchmark::State& state) {
     const long startReads = systemCallsOf(watchThread, "syscr:");
     const long startWrites = systemCallsOf(watchThread, "syscw:");
     const long startWakes = programWakes.load();
+    const double startProgramCpu = cpuSecondsOf(programClock);
     writeAll(master, paste);
     while (!link.pressedMark[10].exchange(false)) std::this_thread::sleep_for(std::chrono::microseconds(100));
     cpu += cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) - bells.cpuSeconds() -
            startCpu;
+    programCpu += cpuSecondsOf(programClock) - startProgramCpu;
     reads += systemCallsOf(watchThread, "syscr:") - startReads;
     writes += systemCallsOf(watchThread, "syscw:") - startWrites;
     wakes += programWakes.load() - startWakes;
@@ -154,6 +159,7 @@ void BM_PasteThroughTheWatch(benchmark::State& state) {
   const double bytes = static_cast<double>(paste.size()) * static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["cpu_ns_per_byte"] = 1e9 * cpu / bytes;
+  state.counters["program_cpu_ns_per_byte"] = 1e9 * programCpu / bytes;
   if (reads > 0) {
     state.counters["reads"] = static_cast<double>(reads);
     state.counters["program_wakes_per_read"] = static_cast<double>(wakes) / static_cast<double>(reads);

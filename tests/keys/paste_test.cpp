@@ -136,6 +136,10 @@ TEST_F(Paste, SortsEveryKeyRingsOneBellAndMarksTheCommandKeyAfterIt) {
   EXPECT_FALSE(link.typeAhead.pop().has_value());
   const std::string output = terminalOutput();
   EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << "one bell for the burst of dropped keys";
+  // Keys typed later into the buffer, emptied above, overflow it again: a burst of their own.
+  const std::string typed(TypeAheadRing::capacity + 1, 'x');
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(terminalOutput(), "\a");
 }
 
 }  // namespace

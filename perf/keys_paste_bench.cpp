@@ -5,11 +5,8 @@
 //   build/perf/keys_paste_bench (cpu_ns_per_byte, the program's share program_cpu_ns_per_byte;
 //   program_wakes_per_read and watch_writes_per_read
 //   count the wake-ups the program received and the watch's writes, eventfd and bell, per read)
-#include <dirent.h>
 #include <poll.h>
 #include <pthread.h>
-#include <pty.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,13 +14,14 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "keys/keyboard_link.hpp"
 #include "keys/watch.hpp"
+#include "tests/support/paste_input.hpp"
+#include "tests/support/raw_pty.hpp"
 
 namespace calcmeter {
 namespace {
@@ -34,35 +32,8 @@ double cpuSecondsOf(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-std::set<int> ownThreads() {
-  std::set<int> threads;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') threads.insert(std::atoi(entry->d_name));
-    }
-    closedir(dir);
-  }
-  return threads;
-}
-
-// A thread's read and write system calls so far, from the kernel's accounting (0 without it).
-long systemCallsOf(int thread, const std::string& which) {
-  std::ifstream io("/proc/self/task/" + std::to_string(thread) + "/io");
-  std::string key;
-  long value = 0;
-  while (io >> key >> value) {
-    if (key == which) return value;
-  }
-  return 0;
-}
-
-std::string pasteText(std::size_t bytes) {
-  const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789 times.\r";
-  std::string text;
-  while (text.size() < bytes) text += line;
-  text.resize(bytes);
-  return text + "\x1b[21~";  // F10
-}
+using testing::ownThreads;
+using testing::systemCallsOf;
 
 void writeAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -103,17 +74,13 @@ class BellReader {
 };
 
 void BM_PasteThroughTheWatch(benchmark::State& state) {
-  const std::string paste = pasteText(static_cast<std::size_t>(state.range(0)));
+  const std::string paste = testing::pastedLines(static_cast<std::size_t>(state.range(0))) + "\x1b[21~";  // F10
   int master = -1;
   int terminal = -1;
-  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+  if (!testing::openRawPty(master, terminal)) {
     state.SkipWithError("openpty");
     return;
   }
-  termios raw{};
-  tcgetattr(terminal, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(terminal, TCSANOW, &raw);
   std::atomic<bool> flag{false};
   KeyboardLink link(flag);
   link.intercepted[10].store(true);
@@ -143,8 +110,8 @@ void BM_PasteThroughTheWatch(benchmark::State& state) {
   for (auto _ : state) {
     const double startCpu = cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) -
                             bells.cpuSeconds();
-    const long startReads = systemCallsOf(watchThread, "syscr:");
-    const long startWrites = systemCallsOf(watchThread, "syscw:");
+    const long startReads = systemCallsOf(watchThread, "syscr");
+    const long startWrites = systemCallsOf(watchThread, "syscw");
     const long startWakes = programWakes.load();
     const double startProgramCpu = cpuSecondsOf(programClock);
     writeAll(master, paste);
@@ -152,8 +119,8 @@ void BM_PasteThroughTheWatch(benchmark::State& state) {
     cpu += cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) - bells.cpuSeconds() -
            startCpu;
     programCpu += cpuSecondsOf(programClock) - startProgramCpu;
-    reads += systemCallsOf(watchThread, "syscr:") - startReads;
-    writes += systemCallsOf(watchThread, "syscw:") - startWrites;
+    reads += systemCallsOf(watchThread, "syscr") - startReads;
+    writes += systemCallsOf(watchThread, "syscw") - startWrites;
     wakes += programWakes.load() - startWakes;
   }
   const double bytes = static_cast<double>(paste.size()) * static_cast<double>(state.iterations());

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "perf/terminal_drain.hpp"
+#include "tests/support/paste_input.hpp"
 
 namespace {
 
@@ -78,15 +79,6 @@ std::map<int, ThreadCounts> threadsOf(int pid) {
   return threads;
 }
 
-std::string pasteText(std::size_t bytes) {
-  const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789 times.\r";
-  std::string text;
-  text.reserve(bytes + line.size());
-  while (text.size() < bytes) text += line;
-  text.resize(bytes);
-  return text;
-}
-
 bool writeAllTo(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -115,7 +107,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double megabytes = argc > 2 ? std::atof(argv[2]) : 8;
-  const std::string paste = pasteText(static_cast<std::size_t>(megabytes * 1e6));
+  const std::string paste = calcmeter::testing::pastedLines(static_cast<std::size_t>(megabytes * 1e6));
 
   int master = -1;
   winsize size{25, 80, 0, 0};

@@ -1,47 +1,29 @@
 // A paste into the keyboard watch: hundreds of kilobytes of keys arrive in a few hundred reads,
 // and the program must not pay for them key by key.
-#include <dirent.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "keys/watch.hpp"
+#include "support/paste_input.hpp"
+#include "support/raw_pty.hpp"
 
 namespace calcmeter {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::set<int> ownThreads() {
-  std::set<int> threads;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') threads.insert(std::atoi(entry->d_name));
-    }
-    closedir(dir);
-  }
-  return threads;
-}
+using testing::ownThreads;
 
-// Lines of text as a terminal pastes them, then F10.
-std::string pasteWithF10(std::size_t bytes) {
-  const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789 times.\r";
-  std::string text;
-  while (text.size() < bytes) text += line;
-  text.resize(bytes);
-  return text + "\x1b[21~";
-}
+std::string pasteWithF10(std::size_t bytes) { return testing::pastedLines(bytes) + "\x1b[21~"; }
 
 constexpr std::size_t pasteBytes = 256 * 1024;
 
@@ -50,11 +32,7 @@ constexpr std::size_t pasteBytes = 256 * 1024;
 class Paste : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    tcgetattr(terminal, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(terminal, TCSANOW, &raw);
+    ASSERT_TRUE(testing::openRawPty(master, terminal));
     link.intercepted[10].store(true);
     const std::set<int> before = ownThreads();
     watch = std::make_unique<KeyboardWatch>(link, terminal, terminal, WatchOptions{.askForKeyboardProtocol = false});
@@ -81,15 +59,7 @@ class Paste : public ::testing::Test {
     ASSERT_TRUE(link.pressedMark[10].load()) << "the F10 after the paste was never marked";
   }
   // The watch's reads of the terminal so far, as the kernel counts them; -1 where it does not.
-  long watchReads() const {
-    std::ifstream io("/proc/self/task/" + std::to_string(watchThread) + "/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value) {
-      if (key == "syscr:") return value;
-    }
-    return -1;
-  }
+  long watchReads() const { return testing::systemCallsOf(watchThread, "syscr"); }
   std::string terminalOutput() {
     std::string seen;
     pollfd fd{master, POLLIN, 0};
@@ -129,7 +99,7 @@ TEST_F(Paste, SortsEveryKeyRingsOneBellAndMarksTheCommandKeyAfterIt) {
   // The buffer holds the paste's first 15 keys, in order; the rest were dropped.
   const std::string start = pasteWithF10(TypeAheadRing::capacity);
   for (char expected : start.substr(0, TypeAheadRing::capacity)) {
-    const auto key = link.typeAhead.pop();
+    const std::optional<TypeAheadKey> key = link.typeAhead.pop();
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->character, static_cast<std::uint8_t>(expected));
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "support/paste_input.hpp"
 #include "support/pty_program.hpp"
 
 namespace calcmeter {
@@ -23,10 +24,7 @@ TEST(ProgramPaste, EndsAtOnceOnF10AfterAPasteOfHundredsOfKilobytes) {
   program.pump(300ms);  // the title screen's tones, then its keys are armed
   const std::size_t before = program.written().size();
 
-  const std::string line = "The quick brown fox jumps over the lazy dog, 0123456789 times.\r";
-  std::string paste;
-  while (paste.size() < 300'000) paste += line;
-  program.type(paste);
+  program.type(testing::pastedLines(300'000));
   const auto quit = std::chrono::steady_clock::now();
   program.pressFunctionKey(10);
   const auto result = program.finish(10s);

@@ -46,25 +46,35 @@ PtyOptions reportToPipe(std::vector<std::string> environment) {
   return options;
 }
 
+// A folder of stand-in commands for the program's PATH, gone with the test.
+struct CommandFolder {
+  fs::path path = fs::temp_directory_path() / ("calcmeter-location-" + std::to_string(getpid()));
+  CommandFolder() { fs::create_directories(path); }
+  ~CommandFolder() { fs::remove_all(path); }
+  void install(const std::string& name, const std::string& script) const {
+    std::ofstream(path / name) << "#!/bin/sh\n" << script;
+    fs::permissions(path / name, fs::perms::owner_all);
+  }
+};
+
 // A printer that fails while the idle loop's clock line is echoed to it: a spooler that ends
 // badly (found by the spooler's thread, raised at the next statement boundary) and no spooler
 // at all (found by the write itself, deep in the console).
 TEST(ReportLocation, PrinterFailureNamesTheApplicationsStatement) {
-  if (testing::runsUnderEmulator()) GTEST_SKIP() << "under qemu-user a spawn whose exec fails still succeeds";
-  const fs::path folder = fs::temp_directory_path() / ("calcmeter-location-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  {
-    std::ofstream(folder / "lp") << "#!/bin/sh\nexit 3\n";
-  }
-  fs::permissions(folder / "lp", fs::perms::owner_all);
+  const CommandFolder commands;
+  commands.install("lp", "exit 3\n");
   struct Case {
     const char* printer;
     std::string path;
+    bool spawnFails;
   };
   const std::string systemPath = "/usr/bin:/bin";
-  for (const Case& printer : {Case{"a spooler that fails", folder.string() + ":" + systemPath},
-                              Case{"no spooler", (folder / "nowhere").string()}}) {
+  for (const Case& printer : {Case{"a spooler that fails", commands.path.string() + ":" + systemPath, false},
+                              Case{"no spooler", (commands.path / "nowhere").string(), true}}) {
     SCOPED_TRACE(printer.printer);
+    if (printer.spawnFails && testing::runsUnderEmulator()) {
+      GTEST_SKIP() << "under qemu-user a spawn whose exec fails still succeeds";
+    }
     // A running clock, so that the idle loop keeps printing.
     PtyProgram program(CALCMETER_TEST_CLOCK_PROGRAM, {}, reportToPipe({"CALCMETER_TEST_CLOCK=10:00:00.00", "PATH=" + printer.path}));
     ASSERT_TRUE(program.waitForText("Share it freely!", limit));
@@ -75,7 +85,6 @@ TEST(ReportLocation, PrinterFailureNamesTheApplicationsStatement) {
     const std::string resolved = testing::resolveReportLocation(CALCMETER_TEST_CLOCK_PROGRAM, result.output);
     EXPECT_TRUE(inApplication(sourceLineOf(resolved))) << resolved;
   }
-  fs::remove_all(folder);
 }
 
 // The 92nd handler start, whichever key caused it, is "Out of stack space"; the report points at

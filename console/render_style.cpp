@@ -1,35 +1,15 @@
 #include "console/render_style.hpp"
 
-#include <langinfo.h>
-#include <locale.h>
-
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
+
+#include "runtime/locale_codeset.hpp"
 
 namespace calcmeter {
 namespace {
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool isUtf8(std::string_view codeset) { return sameLetters(codeset, "UTF-8") || sameLetters(codeset, "utf8"); }
-
 std::string_view environmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view{} : std::string_view{value};
-}
-
-// The locale the user named, as the C library picks it: LC_ALL, then LC_CTYPE, then LANG.
-std::string_view namedLocale() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const std::string_view value = environmentValue(name);
-    if (!value.empty()) return value;
-  }
-  return {};
 }
 
 }  // namespace
@@ -40,21 +20,8 @@ RenderStyle chooseRenderStyle(std::string_view colorterm, std::optional<std::str
   style.colours = (colorterm == "truecolor" || colorterm == "24bit") ? ColourMode::pc : ColourMode::palette;
   if (override == "palette") style.colours = ColourMode::palette;
   if (override == "pc") style.colours = ColourMode::pc;
-  style.glyphs = isUtf8(codeset) ? GlyphSet::utf8 : GlyphSet::lineDrawing;
+  style.glyphs = isUtf8Codeset(codeset) ? GlyphSet::utf8 : GlyphSet::lineDrawing;
   return style;
-}
-
-std::string localeCodeset() {
-  if (locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
-    std::string codeset = nl_langinfo_l(CODESET, user);
-    freelocale(user);
-    return codeset;
-  }
-  // A locale that is not installed: its name still says what the terminal was set up for.
-  const std::string_view name = namedLocale();
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return "ANSI_X3.4-1968";
-  return std::string(name.substr(dot + 1, name.find('@', dot) - dot - 1));
 }
 
 RenderStyle renderStyleOfEnvironment() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/locale_codeset.hpp"  // localeCodeset, which chooses the glyphs
+
 namespace calcmeter {
 
 enum class ColourMode : std::uint8_t {
@@ -35,9 +37,5 @@ RenderStyle chooseRenderStyle(std::string_view colorterm, std::optional<std::str
 
 // The same from this process's environment and locale.
 RenderStyle renderStyleOfEnvironment();
-
-// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), without changing the
-// program's own locale.
-std::string localeCodeset();
 
 }  // namespace calcmeter

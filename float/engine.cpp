@@ -14,6 +14,7 @@
 #include "runtime/program_end.hpp"
 #include "runtime/raw_output.hpp"
 #include "runtime/shutdown.hpp"
+#include "runtime/visible_text.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -47,7 +48,8 @@ bool enginePathAvailable(EnginePath path) {
 void startEngine() {
   const No87Setting no87 = readNo87Setting(environ);
   if (!no87.echo.empty()) {
-    std::string line{no87.echo};
+    // Shown, never obeyed: a value holding escape sequences must not command the terminal.
+    std::string line = visibleText(no87.echo);
     line += lineBreak;
     writeToStandardOutput(line);
   }

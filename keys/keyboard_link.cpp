@@ -42,6 +42,11 @@ using Clock = std::chrono::steady_clock;
 // takes, and short enough that input without a wake-up (a key release, a terminal's reply)
 // costs next to nothing.
 constexpr auto watchSortingTime = std::chrono::microseconds(1000);
+// Within this time of a wake-up that came with input, input comes in a stream (a paste) and the
+// program waits for the wake-up alone: waking with the watch would spin beside every read
+// (keys_paste_bench: 42 -> 30 ns a byte). A key typed by hand comes later and finds the program
+// watching the terminal again.
+constexpr auto inputStreamSpell = std::chrono::milliseconds(20);
 
 int pollFor(pollfd* watched, nfds_t count, int milliseconds) {
   int ready;
@@ -56,11 +61,15 @@ void KeyboardLink::waitForWatchFor(int milliseconds) {
   const auto start = Clock::now();
   const std::uint32_t wakesBefore = wakes_.load(std::memory_order_acquire);
   pollfd watched[3] = {{wakeFd_, POLLIN, 0}, {terminationWakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
-  if (!watchEnded.load(std::memory_order_acquire)) watched[2].fd = watchedInput_.load(std::memory_order_acquire);
+  if (!watchEnded.load(std::memory_order_acquire) && start - lastWakeWithInput_ >= inputStreamSpell) {
+    watched[2].fd = watchedInput_.load(std::memory_order_acquire);
+  }
   // poll passes over the entries whose descriptor is negative.
   pollFor(watched, 3, milliseconds);
   const bool inputOnly = watched[0].revents == 0 && watched[1].revents == 0 && watched[2].revents != 0;
-  if (inputOnly && !awaitWakeAfterInput(wakesBefore)) {
+  const bool wokenWithInput = inputOnly && awaitWakeAfterInput(wakesBefore);
+  if (wokenWithInput) lastWakeWithInput_ = Clock::now();
+  if (inputOnly && !wokenWithInput) {
     // Input the watch does not wake for: the wait goes on, for the wake-up alone.
     int left = milliseconds;
     if (milliseconds >= 0) {

@@ -4,6 +4,7 @@
 // the requests, the event flag and the ring's tail. Everything else belongs to the program.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "keys/type_ahead.hpp"
@@ -44,8 +45,10 @@ class KeyboardLink {
   void waitForWatchFor(int milliseconds);
   // The terminal the watch reads (-1: none). A waiting program wakes with the watch when bytes
   // arrive there and waits the few microseconds the watch takes to sort them, rather than a
-  // second wake-up after it.
+  // second wake-up after it; in a stream of input (a paste) it waits for the wake-up alone.
   void setWatchedInput(int fd) { watchedInput_.store(fd, std::memory_order_release); }
+  // How often the watch has woken the program so far.
+  std::uint32_t wakeCount() const { return wakes_.load(std::memory_order_acquire); }
 
  private:
   bool awaitWakeAfterInput(std::uint32_t wakesBefore);
@@ -54,6 +57,8 @@ class KeyboardLink {
   int wakeFd_;
   std::atomic<int> watchedInput_{-1};
   std::atomic<std::uint32_t> wakes_{0};
+  // The waiting program's own: when a wait last ended with input and the wake-up after it.
+  std::chrono::steady_clock::time_point lastWakeWithInput_{};
 };
 
 }  // namespace calcmeter

@@ -148,7 +148,10 @@ void KeyTraps::handleEvents() {
   const int key = dequeue();
   traps_[key].rememberedPress = false;
   setState(key, TrapState::suspended);
-  if (activations_ == mostActivations) raiseError(error::outOfStackSpace);
+  // The report points at the entry of the handler that could not start.
+  if (activations_ == mostActivations) {
+    raiseErrorAt(error::outOfStackSpace, reinterpret_cast<std::uintptr_t>(traps_[key].handler));
+  }
   ++activations_;
   enter(traps_[key].handler);
 }

@@ -26,6 +26,12 @@ constexpr std::string_view protocolQuery = "\x1b[?u\x1b[c";
 constexpr std::string_view protocolPush = "\x1b[>3u";
 constexpr std::string_view protocolPop = "\x1b[<u";
 constexpr std::string_view bell = "\a";
+// A pseudo-terminal's line discipline holds 4096 bytes: a read this large takes all it has.
+// keys_paste_bench: 512 -> 4096 bytes a read, 65 -> 42 ns of processor time a byte.
+constexpr std::size_t readSize = 4096;
+// Keys dropped within this time of the last drop belong to the same burst and ring no bell of
+// their own: the reads of a paste come back to back, keys typed by hand further apart.
+constexpr auto burstGap = std::chrono::milliseconds(150);
 
 int duplicate(int fd, const char* what) { return fd >= 0 ? acquired(fcntl(fd, F_DUPFD_CLOEXEC, 3), what) : -1; }
 
@@ -89,6 +95,7 @@ void KeyboardWatch::run() {
     }
     if (ready == 0) {
       decoder_.flush([this](const DecodeResult& r, std::span<const std::uint8_t> b) { handle(r, b); });
+      finishBatch();
     } else if (watched[0].revents & POLLIN) {
       readTerminal();
       if (terminalFd_ < 0) break;
@@ -97,7 +104,6 @@ void KeyboardWatch::run() {
     } else {
       break;  // hung up or closed: no key will come
     }
-    if (bellDue_) ringBell();
   }
   link_.watchEnded.store(true, std::memory_order_release);
   link_.wake();
@@ -132,7 +138,7 @@ void KeyboardWatch::readTerminal() {
   // Only what is there: the watch must never block in read, or stop() could not end it.
   int available = 0;
   if (ioctl(terminalFd_, FIONREAD, &available) != 0 || available <= 0) available = 1;
-  std::array<std::uint8_t, 512> buffer;
+  std::array<std::uint8_t, readSize> buffer;
   const std::size_t wanted = std::min(buffer.size(), static_cast<std::size_t>(available));
   const ssize_t n = read(terminalFd_, buffer.data(), wanted);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -144,6 +150,7 @@ void KeyboardWatch::readTerminal() {
   }
   decoder_.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)),
                 [this](const DecodeResult& r, std::span<const std::uint8_t> b) { handle(r, b); });
+  finishBatch();
 }
 
 void KeyboardWatch::handle(const DecodeResult& result, std::span<const std::uint8_t> bytes) {
@@ -151,11 +158,26 @@ void KeyboardWatch::handle(const DecodeResult& result, std::span<const std::uint
     answerReply(bytes);
     return;
   }
-  if (sortKey(result.key, link_) == WatchResult::bufferFull) bellDue_ = true;
-  if (result.key.action == KeyAction::press) {
-    link_.keyPresses.fetch_add(1, std::memory_order_release);
+  const WatchResult sorted = sortKey(result.key, link_);
+  if (sorted == WatchResult::bufferFull) bellDue_ = true;
+  const bool press = result.key.action == KeyAction::press;
+  if (press) ++pressesInBatch_;
+  if (press || sorted != WatchResult::ignored) wakeDue_ = true;
+}
+
+// After the keys of one read: the program is woken once for all of them (keys_paste_bench: one
+// wake-up a read in place of one a key, 884 -> 65 ns a byte), the press count moved first, so
+// that a program woken for a fresh keystroke sees it.
+void KeyboardWatch::finishBatch() {
+  if (pressesInBatch_ != 0) {
+    link_.keyPresses.fetch_add(pressesInBatch_, std::memory_order_release);
+    pressesInBatch_ = 0;
+  }
+  if (wakeDue_) {
+    wakeDue_ = false;
     link_.wake();
   }
+  if (bellDue_) ringBell();
 }
 
 void KeyboardWatch::answerReply(std::span<const std::uint8_t> bytes) {
@@ -177,9 +199,12 @@ void KeyboardWatch::answerReply(std::span<const std::uint8_t> bytes) {
 }
 
 void KeyboardWatch::ringBell() {
-  // One bell for a burst of dropped keys (a paste, say), not one per key.
+  // One bell for a burst of dropped keys (a paste, say), not one per key or per read.
   bellDue_ = false;
-  send(bell);
+  const auto now = std::chrono::steady_clock::now();
+  const bool newBurst = lastDrop_ == std::chrono::steady_clock::time_point{} || now - lastDrop_ > burstGap;
+  lastDrop_ = now;
+  if (newBurst) send(bell);
 }
 
 }  // namespace calcmeter

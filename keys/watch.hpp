@@ -50,6 +50,7 @@ class KeyboardWatch {
   bool waitAndRead(int timeoutMilliseconds);
   void readTerminal();
   void handle(const DecodeResult& result, std::span<const std::uint8_t> bytes);
+  void finishBatch();
   void answerReply(std::span<const std::uint8_t> bytes);
   void ringBell();
   void send(std::string_view text) const;
@@ -62,7 +63,12 @@ class KeyboardWatch {
   KeyDecoder decoder_;
   bool awaitingProtocolReply_ = false;
   bool stopping_ = false;  // no protocol is turned on once the stop has begun
+  // What the keys of the batch being sorted (one read, or a timeout's flush) still owe the
+  // program: the press count, a wake-up, a bell.
+  std::uint32_t pressesInBatch_ = 0;
+  bool wakeDue_ = false;
   bool bellDue_ = false;
+  std::chrono::steady_clock::time_point lastDrop_{};  // when keys were last dropped
   std::atomic<bool> protocolOn_{false};
   std::thread thread_;
 };

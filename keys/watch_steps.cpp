@@ -20,15 +20,16 @@ bool idleWhilePaused(const KeyEvent& key) {
   }
 }
 
+// The mark before the flag: checkEvents clears the flag before it reads the marks. The watch
+// wakes a waiting program once for all the keys of a read, after them.
 void markPressed(int keyNumber, KeyboardLink& link) {
-  // The mark before the flag: checkEvents clears the flag before it reads the marks.
   link.pressedMark[keyNumber].store(true, std::memory_order_release);
-  link.raiseEvent();
+  link.eventFlag.store(true, std::memory_order_release);
 }
 
 void request(std::atomic<bool>& what, KeyboardLink& link) {
   what.store(true, std::memory_order_release);
-  link.raiseEvent();
+  link.eventFlag.store(true, std::memory_order_release);
 }
 
 }  // namespace

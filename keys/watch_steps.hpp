@@ -25,6 +25,8 @@ enum class WatchResult : std::uint8_t {
 bool isPauseCombination(const KeyEvent& key);
 bool isPrinterEchoCombination(const KeyEvent& key);
 
+// Sets the marks, requests and event flag the key calls for, or appends it to the type-ahead
+// buffer; it does not wake a waiting program: the caller does, once for a batch of keys.
 WatchResult sortKey(const KeyEvent& key, KeyboardLink& link);
 
 }  // namespace calcmeter

@@ -17,7 +17,7 @@
 #include "measure/rating.hpp"
 #include "measure/report.hpp"
 #include "measure/unit_check.hpp"
-#include "runtime/raw_output.hpp"
+#include "runtime/standard_output_answer.hpp"
 #include "runtime/write_all.hpp"
 #include "runtime/version.hpp"
 
@@ -48,6 +48,11 @@ void releasePaths(bool unitPresent) {
   stopEngine();
 }
 
+// A report that did not reach standard output must not pass for one that did.
+int answer(std::string_view text, int exitCode) {
+  return answerOnStandardOutput("calcmeter-measure", text) ? exitCode : exitReportNotWritten;
+}
+
 }  // namespace
 
 Report measureAndCheck(const Options& options, const UnitSetting& unit) {
@@ -70,20 +75,13 @@ int measureMain(int argc, char** argv, const UnitSetting& unit) {
   const ParsedOptions parsed = parseOptions(arguments);
   if (!parsed.problem.empty()) {
     writeAll(STDERR_FILENO, "calcmeter-measure: " + parsed.problem + "\n" + std::string(usageText()));
-    return 2;
+    return exitCommandLineNotUnderstood;
   }
   const Options& options = parsed.options;
-  if (options.help) {
-    writeToStandardOutput(usageText());
-    return 0;
-  }
-  if (options.version) {
-    writeToStandardOutput("calcmeter-measure " + std::string(productVersion) + "\n");
-    return 0;
-  }
+  if (options.help) return answer(usageText(), 0);
+  if (options.version) return answer("calcmeter-measure " + std::string(productVersion) + "\n", 0);
   const Report report = measureAndCheck(options, unit);
-  writeToStandardOutput(options.json ? jsonOf(report) : tableOf(report));
-  return report.exitCode();
+  return answer(options.json ? jsonOf(report) : tableOf(report), report.exitCode());
 }
 
 }  // namespace calcmeter::measure

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "runtime/visible_text.hpp"
+
 namespace calcmeter::measure {
 namespace {
 
@@ -28,7 +30,7 @@ std::string_view usageText() {
          "       calcmeter-measure --help | --version\n"
          "Times the benchmark's workload on the x87 unit and on its emulation, and checks that the\n"
          "unit computes exactly as the emulation. Exit code 0 when the paths agree, 1 when they\n"
-         "differ, 2 for a command line not understood.\n"
+         "differ, 2 for a command line not understood, 3 when the report cannot be written.\n"
          "  --seconds S  time each path for about S seconds (default 1)\n"
          "  --runs N     time each path for N runs instead\n"
          "  --seed N     seed of the check's generated operations (default 1)\n"
@@ -46,7 +48,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& arguments) {
       word = word.substr(0, equals);
     }
     const bool takesValue = word == "--seconds" || word == "--runs" || word == "--seed";
-    if (!takesValue && attached) return {o, "option " + std::string(word) + " takes no value"};
+    if (!takesValue && attached) return {o, "option " + visibleText(word) + " takes no value"};
     std::string_view value;
     if (takesValue) {
       if (!attached && i + 1 >= arguments.size()) return {o, "option " + std::string(word) + " needs a value"};
@@ -75,7 +77,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& arguments) {
       if (!seed) return {o, "--seed wants a whole number from 0 to 18446744073709551615"};
       o.seed = *seed;
     } else {
-      return {o, "unknown option " + std::string(arguments[i])};
+      return {o, "unknown option " + visibleText(arguments[i])};
     }
   }
   return parsed;

@@ -30,4 +30,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& arguments);
 
 std::string_view usageText();
 
+// The exit codes beside the check's 0 (the paths agree) and 1 (they differ).
+inline constexpr int exitCommandLineNotUnderstood = 2;
+inline constexpr int exitReportNotWritten = 3;
+
 }  // namespace calcmeter::measure

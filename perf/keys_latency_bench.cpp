@@ -2,8 +2,6 @@
 // reads and sorts the key on its thread, the program's loop of statement boundaries finds the
 // flag and starts the handler. Each iteration is one F2 press; the time is the manual time.
 //   build/perf/keys_latency_bench (median_us is the median over single keys)
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -16,6 +14,7 @@
 #include "keys/keyboard_link.hpp"
 #include "keys/traps.hpp"
 #include "keys/watch.hpp"
+#include "tests/support/raw_pty.hpp"
 
 namespace calcmeter {
 namespace {
@@ -25,14 +24,10 @@ void handler() {}
 void BM_KeyToHandlerStart(benchmark::State& state) {
   int master = -1;
   int terminal = -1;
-  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+  if (!testing::openRawPty(master, terminal)) {
     state.SkipWithError("openpty");
     return;
   }
-  termios raw{};
-  tcgetattr(terminal, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(terminal, TCSANOW, &raw);
   std::atomic<bool> flag{false};
   KeyboardLink link(flag);
   KeyboardWatch watch(link, terminal, -1, {.askForKeyboardProtocol = false});

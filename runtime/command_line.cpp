@@ -1,7 +1,6 @@
 #include "runtime/command_line.hpp"
 
-#include <cstdio>
-
+#include "runtime/standard_output_answer.hpp"
 #include "runtime/version.hpp"
 
 namespace calcmeter {
@@ -38,14 +37,6 @@ std::optional<std::string> commandLineAnswer(std::span<char* const> arguments) {
   return std::nullopt;
 }
 
-int giveCommandLineAnswer(std::string_view answer) {
-  const bool written = std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size();
-  // A full disk or a closed descriptor shows only at the flush.
-  if (std::fflush(stdout) != 0 || !written) {
-    std::fputs("calcmeter: cannot write to standard output\n", stderr);
-    return 1;
-  }
-  return 0;
-}
+int giveCommandLineAnswer(std::string_view answer) { return answerOnStandardOutput("calcmeter", answer) ? 0 : 1; }
 
 }  // namespace calcmeter

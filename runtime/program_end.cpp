@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "runtime/application_code.hpp"
 #include "runtime/error_landing.hpp"
 #include "runtime/error_report.hpp"
 #include "runtime/raw_output.hpp"
@@ -45,11 +46,14 @@ void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress) {
   runShutdown(errorExitCode, true);
 }
 
-// Not inlined, so that the return address is that of the call that raised the error. The call
-// never returns, so it is often its function's last instruction and the return address the first
-// byte of the next function: one byte back lies inside the call itself.
+// The report points at the application's call of the service that raised the error, however
+// deep in the run time the raise was (a failure a service's thread found, raised at the next
+// statement boundary, included). Outside the application's calls it points at the call of
+// raiseError itself: not inlined, so that the return address is that call's. The call never
+// returns, so it is often its function's last instruction and the return address the first byte
+// of the next function: one byte back lies inside the call itself.
 __attribute__((noinline)) void raiseError(ErrorCode code) {
-  raiseErrorAt(code, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) - 1);
+  raiseErrorAt(code, applicationCallSite(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) - 1));
 }
 
 void endProgram() {

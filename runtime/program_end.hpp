@@ -6,7 +6,8 @@
 
 namespace calcmeter {
 
-// Raises a run-time error; the report points just after this call. Every run-time error is
+// Raises a run-time error; the report points at the application's statement whose service call
+// failed, or, outside the application's calls, just after this call. Every run-time error is
 // fatal: the report goes to standard output, the end prompt follows on a terminal, the services
 // stop in order and the program ends with exit code 255. Never returns.
 [[noreturn]] void raiseError(ErrorCode code);

@@ -23,7 +23,9 @@ TEST(No87, ValueIsEchoedBeforeAnyOtherOutputAndSelectsTheEmulationPath) {
       {{"no87=OFF"}, "", false},
       {{"No87=OFF"}, "", false},
       {{"NO87X=1", "XNO87=1"}, "", false},
-      {{"PATH=/usr/bin", "NO87=\tTab"}, "\tTab\r\n", true},
+      // Controls shown, never obeyed, also into a file that may be shown later.
+      {{"PATH=/usr/bin", "NO87=\tTab"}, "^ITab\r\n", true},
+      {{"NO87=\x1b[2J\x9b"}, "^[[2J\\x9b\r\n", true},
   };
   for (const auto& c : cases) {
     const auto result = testing::runProgram(CALCMETER_EXECUTABLE, {}, c.environment);

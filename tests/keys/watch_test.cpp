@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "support/raw_pty.hpp"
 
 namespace calcmeter {
 namespace {
@@ -32,11 +32,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 class WatchOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    tcgetattr(terminal, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(terminal, TCSANOW, &raw);
+    ASSERT_TRUE(testing::openRawPty(master, terminal));
   }
   void TearDown() override {
     watch.reset();

@@ -222,6 +222,11 @@ TEST(MeasureOptions, ReadsTheValuesInBothSpellings) {
   EXPECT_EQ(c.options.seed, 1U);
 }
 
+TEST(MeasureOptions, AWordQuotedInTheProblemIsShownNotObeyed) {
+  EXPECT_EQ(parseOptions({"--\x1b]0;owned\a"}).problem, "unknown option --^[]0;owned^G");
+  EXPECT_EQ(parseOptions({"--json\x1b[2J=1"}).problem, "option --json^[[2J takes no value");
+}
+
 TEST(MeasureStatistics, MedianMinimumAndSpreadBetweenTheQuartiles) {
   const struct {
     std::vector<std::int64_t> times;

@@ -9,6 +9,7 @@
 #include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
 #include "runtime/version.hpp"
+#include "support/broken_output.hpp"
 #include "support/child_process.hpp"
 
 namespace calcmeter {
@@ -66,11 +67,23 @@ TEST(CommandLine, AnswersOnATerminalWithoutTakingItOver) {
   }
 }
 
-TEST(CommandLine, AnswerThatCannotBeWrittenIsAFailure) {
-  // Standard output on a full device.
-  const auto result = testing::runProgram("/bin/sh", {"-c", "exec " + testing::shellLaunch(CALCMETER_EXECUTABLE) + " --help > /dev/full"}, {});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.errors.find("cannot write"), std::string::npos) << result.errors;
+TEST(CommandLine, AnswerThatCannotBeWrittenIsAFailureWithItsReason) {
+  const struct {
+    testing::BrokenOutput how;
+    const char* reason;
+  } outputs[] = {
+      {testing::BrokenOutput::fullDevice, "No space left on device"},
+      {testing::BrokenOutput::closed, "Bad file descriptor"},
+      {testing::BrokenOutput::pipeWithoutReader, "Broken pipe"},
+  };
+  for (const char* question : {"--help", "--version"}) {
+    for (const auto& output : outputs) {
+      SCOPED_TRACE(std::string(question) + ", " + testing::describe(output.how));
+      const auto result = testing::runWithBrokenOutput(CALCMETER_EXECUTABLE, {question}, output.how);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.errors, std::string("calcmeter: cannot write to standard output: ") + output.reason + "\n");
+    }
+  }
 }
 
 TEST(CommandLine, OtherArgumentsStillStartTheScreenAndWithoutATerminalSaySo) {

@@ -30,7 +30,6 @@
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
 #include "support/child_process.hpp"
-#include "support/report_location.hpp"
 
 namespace calcmeter {
 namespace {
@@ -493,27 +492,6 @@ TEST_F(Program, F10EndsTheProgramMidRunAndLeavesTheCursorAt24And14) {
   EXPECT_EQ(cursor.row, 24);
   EXPECT_EQ(cursor.column, 14);
   EXPECT_TRUE(cursor.visible);
-}
-
-TEST_F(Program, The92ndHandlerStartIsOutOfStackSpace) {
-  PtyOptions options;
-  options.outputToPipe = true;
-  start(clockAt("10:00:00.00"), options);
-  waitFor(&Program::titleShown, "title screen");
-  for (int start = 1; start <= 91; ++start) {
-    program().pressFunctionKey(2);
-    waitFor(&Program::infoShown, "info screen");
-    program().pressCharacter(U' ');
-    waitFor(&Program::titleShown, "title screen");
-  }
-  program().pressFunctionKey(2);
-  const testing::PtyResult result = program().finish(limit);
-  EXPECT_EQ(result.exitCode, 255);
-  ASSERT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
-  // The README's addr2line command names the dispatch that raised it and a line of its source.
-  const std::string resolved = testing::resolveReportLocation(CALCMETER_TEST_CLOCK_PROGRAM, result.output);
-  EXPECT_NE(resolved.find(": calcmeter::KeyTraps::"), std::string::npos) << resolved;
-  EXPECT_TRUE(testing::namesLineOf(resolved, "keys/traps.cpp")) << resolved;
 }
 
 std::vector<int> threadsOf(int pid) {

@@ -6,10 +6,20 @@
 
 namespace calcmeter::testing {
 
+namespace {
+
+// What the terminal's properties say, kept by onTermProp.
+struct SeenProperties {
+  bool cursorVisible = true;
+  std::string title;  // the window title a program set
+};
+
+}  // namespace
+
 struct VirtualTerminal::State {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
-  bool cursorVisible = true;
+  SeenProperties properties;
   std::string replies;
   int rows = 0;
   int columns = 0;
@@ -18,7 +28,9 @@ struct VirtualTerminal::State {
 namespace {
 
 int onTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
+  auto& seen = *static_cast<SeenProperties*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) seen.cursorVisible = value->boolean != 0;
+  if (prop == VTERM_PROP_TITLE) seen.title = value->string != nullptr ? value->string : "";
   return 1;
 }
 
@@ -52,7 +64,7 @@ VirtualTerminal::VirtualTerminal(int rows, int columns, bool utf8) : state_(std:
     c.settermprop = onTermProp;
     return c;
   }();
-  vterm_screen_set_callbacks(state_->screen, &callbacks, &state_->cursorVisible);
+  vterm_screen_set_callbacks(state_->screen, &callbacks, &state_->properties);
   vterm_screen_reset(state_->screen, 1);
 }
 
@@ -88,10 +100,12 @@ std::string VirtualTerminal::rowText(int row) const {
   return text;
 }
 
+std::string VirtualTerminal::title() const { return state_->properties.title; }
+
 SeenCursor VirtualTerminal::cursor() const {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(state_->vt), &position);
-  return SeenCursor{position.row + 1, position.col + 1, state_->cursorVisible};
+  return SeenCursor{position.row + 1, position.col + 1, state_->properties.cursorVisible};
 }
 
 void VirtualTerminal::pressFunctionKey(int number, int modifiers) {

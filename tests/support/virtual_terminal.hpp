@@ -37,6 +37,8 @@ class VirtualTerminal {
   // A row as UTF-8, trailing blanks included.
   std::string rowText(int row) const;
   SeenCursor cursor() const;
+  // The window title a program set (OSC 0 or 2); empty when none did.
+  std::string title() const;
   // Keys as this terminal sends them (modifiers: Shift 1, Alt 2, Ctrl 4); the bytes are
   // collected with the replies.
   void pressFunctionKey(int number, int modifiers = 0);

@@ -68,11 +68,16 @@ fi
 # The terminal: a tmux server of its own, without the user's settings.
 term() { tmux -f /dev/null -S "$terminals" "$@"; }
 screen() { term capture-pane -p -t memcheck; }
-# Waits up to $2 seconds for the extended regular expression $1 on the screen.
+# Waits up to $2 seconds for the extended regular expression $1 on the screen; gives up at once
+# when the program has ended (its exit code is in $status).
 await() {
   local limit=$(($2 * 10))
   for _ in $(seq "$limit"); do
     screen | grep -qE "$1" && return 0
+    if [ -s "$status" ]; then
+      say "the program ended while the screen was awaited to show \"$1\""
+      return 1
+    fi
     sleep 0.1
   done
   say "gave up waiting for \"$1\"; the screen shows:"
@@ -118,16 +123,13 @@ run_once() {
   code="$(cat "$status" 2>/dev/null || echo none)"
   echo "== $label: exit code $code, $((SECONDS - started)) s; the run: $result"
   grep -E 'ERROR SUMMARY|definitely lost:|indirectly lost:|possibly lost:|still reachable:' "$log" | sed 's/^==[0-9]*== //'
-  if [ "$driven" = 0 ]; then
-    say "$label: the program did not answer the keys as it should"
-    return 1
-  fi
   if [ "$code" != 0 ]; then
     say "$label is not clean; memcheck's report:"
     sed -n '/^==[0-9]*== Command:/,/HEAP SUMMARY/p' "$log" >&2
     sed -n '/blocks are \(definitely\|indirectly\) lost/,/^==[0-9]*== $/p' "$log" >&2
-    return 1
   fi
+  [ "$driven" = 1 ] || say "$label: the program did not answer the keys as a user's session expects"
+  [ "$code" = 0 ] && [ "$driven" = 1 ]
 }
 
 failed=0

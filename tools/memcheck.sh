@@ -37,7 +37,7 @@ terminals="$work/tmux.socket"
 sound_server=""
 finish() {
   term kill-server 2>/dev/null || true
-  [ -n "$sound_server" ] && kill "$sound_server" 2>/dev/null || true
+  if [ -n "$sound_server" ]; then kill "$sound_server" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap finish EXIT

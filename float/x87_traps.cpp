@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "float/engine.hpp"
+#include "float/x87_instructions.hpp"
 #include "float/x87_status.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/shutdown.hpp"
@@ -66,6 +68,14 @@ void onFloatingPointTrap(int sig, siginfo_t* info, void* context) {
   // Any other SIGFPE, or one on another thread, where the program's landing cannot be reached.
   if (!raisedByInstruction(info) || !pthread_equal(pthread_self(), programThread)) dieOfSignal(sig);
   const auto* machine = static_cast<const ucontext_t*>(context);
+#ifdef CALCMETER_HAS_X87
+  // The kernel runs the handler on a unit in its start state, every exception masked, and a jump
+  // out of the handler keeps that state: the run's control settings go back first, so that after
+  // a landing the next fault traps as this one did and rounding is to nearest again (a trap
+  // inside the floor's step would otherwise leave it rounding down). The register stack is
+  // already empty, as it is at every statement boundary.
+  x87::loadControlWord(engineControlWord);
+#endif
   // Never returns: the error ends the program, or jumps to the landing of a tool or test.
   raiseErrorFromFault(errorForSignal(info, machine), faultAddress(machine));
 }

@@ -26,18 +26,16 @@ void setFaultEscape(sigjmp_buf* escape) { faultEscape = escape; }
 const CaughtError& escapedFault() { return faultError; }
 
 void raiseErrorFromFault(ErrorCode code, std::uintptr_t codeAddress) {
-  if (landing == nullptr && faultEscape != nullptr) {
-    faultError = {code, codeAddress};
-    siglongjmp(*faultEscape, 1);
-  }
+  // No exception may leave a signal handler: the error jumps, to the landing around the fault or
+  // to the top-level loop, and without either it is raised in place.
+  faultError = {code, codeAddress};
+  if (landing != nullptr) siglongjmp(landing->trapJump, 1);
+  if (faultEscape != nullptr) siglongjmp(*faultEscape, 1);
   raiseErrorAt(code, codeAddress);
 }
 
 void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress) {
-  if (landing != nullptr) {
-    landing->caught = {code, codeAddress};
-    siglongjmp(landing->jump, 1);
-  }
+  if (landing != nullptr) throw LandedError{{code, codeAddress}};
   // An error from inside the shutdown itself cannot be reported again.
   if (shutdownStarted()) _exit(errorExitCode);
   current = code;

@@ -9,6 +9,7 @@
 #include "float/engine.hpp"
 #include "float/x87_instructions.hpp"
 #include "float/x87_status.hpp"
+#include "runtime/error_landing.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/shutdown.hpp"
 #include "runtime/termination.hpp"
@@ -64,20 +65,56 @@ bool raisedByInstruction(const siginfo_t* info) {
   }
 }
 
+// The trap that the program's normal flow raises once the handler has returned.
+ErrorCode trappedCode = 0;
+std::uintptr_t trappedAddress = 0;
+
+// Where a trapped instruction resumes when no landing is around it: the handler returns here, so
+// the error is raised in the program's normal flow, out of the signal handler, and no frame
+// between the statement and the top-level loop is jumped over; the run ends in the raise.
+[[noreturn]] void raiseTrapInTheFlow() { raiseErrorAt(trappedCode, trappedAddress); }
+
+// Makes the interrupted thread go on in `next`, as if that were called at the trapping
+// instruction, with the unit as at a statement boundary: no exception pending, its register stack
+// empty, the run's control settings (also when the trap came inside the floor's rounding down).
+// False where this build does not know the machine's context.
+bool resumeIn(ucontext_t* machine, void (*next)()) {
+#if defined(__x86_64__)
+  greg_t* registers = machine->uc_mcontext.gregs;
+  // Below the interrupted function's red zone, aligned as at a function's entry.
+  constexpr std::uintptr_t redZone = 128;
+  const std::uintptr_t stack = (static_cast<std::uintptr_t>(registers[REG_RSP]) - redZone) & ~std::uintptr_t{15};
+  registers[REG_RSP] = static_cast<greg_t>(stack - sizeof(void*));
+  registers[REG_RIP] = reinterpret_cast<greg_t>(next);
+  if (auto* fpu = machine->uc_mcontext.fpregs) {
+    fpu->cwd = engineControlWord;
+    fpu->swd = 0;
+    fpu->ftw = 0;  // the abridged tag word: every register empty
+  }
+  return true;
+#else
+  (void)machine;
+  (void)next;
+  return false;
+#endif
+}
+
 void onFloatingPointTrap(int sig, siginfo_t* info, void* context) {
   // Any other SIGFPE, or one on another thread, where the program's landing cannot be reached.
   if (!raisedByInstruction(info) || !pthread_equal(pthread_self(), programThread)) dieOfSignal(sig);
-  const auto* machine = static_cast<const ucontext_t*>(context);
+  auto* machine = static_cast<ucontext_t*>(context);
+  trappedCode = errorForSignal(info, machine);
+  trappedAddress = faultAddress(machine);
+  if (activeErrorLanding() == nullptr && resumeIn(machine, raiseTrapInTheFlow)) return;
 #ifdef CALCMETER_HAS_X87
-  // The kernel runs the handler on a unit in its start state, every exception masked, and a jump
-  // out of the handler keeps that state: the run's control settings go back first, so that after
-  // a landing the next fault traps as this one did and rounding is to nearest again (a trap
-  // inside the floor's step would otherwise leave it rounding down). The register stack is
-  // already empty, as it is at every statement boundary.
+  // The kernel runs the handler on a unit in its start state, every exception masked, and the jump
+  // to a landing keeps that state: the run's control settings go back first, so that after the
+  // landing the next fault traps as this one did and rounding is to nearest again. The register
+  // stack is empty already, as it is at every statement boundary.
   x87::loadControlWord(engineControlWord);
 #endif
-  // Never returns: the error ends the program, or jumps to the landing of a tool or test.
-  raiseErrorFromFault(errorForSignal(info, machine), faultAddress(machine));
+  // Never returns: a jump to the landing of a tool or test, or without one the error in place.
+  raiseErrorFromFault(trappedCode, trappedAddress);
 }
 
 }  // namespace

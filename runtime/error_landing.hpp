@@ -35,10 +35,8 @@ struct ErrorLanding {
 ErrorLanding* activeErrorLanding();
 void setActiveErrorLanding(ErrorLanding* landing);
 
-// The top-level loop's escape from a fault handler (see raiseErrorFromFault), and the error
-// that took it, or the landing's trapJump.
-void setFaultEscape(sigjmp_buf* escape);
-const CaughtError& escapedFault();
+// The error of the trap that jumped to the landing's trapJump.
+const CaughtError& trappedError();
 
 // Makes a landing the active one for as long as it lives, and puts the one around it back
 // however its body is left: normally, by an error, or by a routine's transfer.
@@ -62,7 +60,7 @@ template <class Body>
 std::optional<CaughtError> catchRunTimeErrors(Body&& body) {
   ErrorLanding landing;
   const ActiveLanding active(landing);
-  if (sigsetjmp(landing.trapJump, 1) != 0) return escapedFault();
+  if (sigsetjmp(landing.trapJump, 1) != 0) return trappedError();
   try {
     body();
   } catch (const LandedError& landed) {

@@ -12,8 +12,6 @@ namespace {
 ErrorCode current = 0;
 ErrorLanding* landing = nullptr;
 constexpr int errorExitCode = 255;
-// Set by the top-level loop: where a fault handler jumps to, to leave the signal context.
-sigjmp_buf* faultEscape = nullptr;
 CaughtError faultError{};
 }  // namespace
 
@@ -22,15 +20,14 @@ void setActiveErrorLanding(ErrorLanding* next) { landing = next; }
 
 ErrorCode currentError() { return current; }
 
-void setFaultEscape(sigjmp_buf* escape) { faultEscape = escape; }
-const CaughtError& escapedFault() { return faultError; }
+const CaughtError& trappedError() { return faultError; }
 
 void raiseErrorFromFault(ErrorCode code, std::uintptr_t codeAddress) {
-  // No exception may leave a signal handler: the error jumps, to the landing around the fault or
-  // to the top-level loop, and without either it is raised in place.
-  faultError = {code, codeAddress};
-  if (landing != nullptr) siglongjmp(landing->trapJump, 1);
-  if (faultEscape != nullptr) siglongjmp(*faultEscape, 1);
+  // No exception may leave a signal handler: the error jumps to the landing around the fault.
+  if (landing != nullptr) {
+    faultError = {code, codeAddress};
+    siglongjmp(landing->trapJump, 1);
+  }
   raiseErrorAt(code, codeAddress);
 }
 

@@ -16,10 +16,9 @@ namespace calcmeter {
 // The same, with the code address the report is to point at (a trapped instruction, say).
 [[noreturn]] void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress);
 
-// The same, from the handler of a synchronous fault signal (a trapped x87 instruction). The
-// handler is left first, by a jump: to the landing around the fault, or to the top-level loop,
-// which then raises the error in the program's normal flow; without either, the error is raised
-// in place.
+// The same, from the handler of a synchronous fault signal (a trapped x87 instruction), which no
+// exception may leave: under a landing, a jump to it; without one, the error raised in place. (The
+// x87 trap handler has the program raise its error after the handler instead, where it can.)
 [[noreturn]] void raiseErrorFromFault(ErrorCode code, std::uintptr_t codeAddress);
 
 // The normal end: the same shutdown without report or prompt, exit code 0.

@@ -2,10 +2,14 @@
 // with afterwards: every way out of an abandoned operation must leave the next operation the
 // state it needs, however many errors were landed before it, with no reset in between.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "float/engine.hpp"
 #include "float/extended.hpp"
@@ -14,7 +18,9 @@
 #include "float/x87_path.hpp"
 #include "runtime/error_landing.hpp"
 #include "runtime/program_end.hpp"
+#include "runtime/shutdown.hpp"
 #include "runtime/top_level.hpp"
+#include "support/child_process.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace calcmeter {
@@ -138,6 +144,29 @@ TEST_F(X87Landing, TheUnitTrapsAgainAfterEachLandedTrap) {
     EXPECT_EQ(x87::controlWord(), standing) << c.what;
     EXPECT_EQ(P::toExtended(P::roundToWhole(2.75L)), P::toExtended(3.0L)) << c.what;
   }
+}
+
+// With no landing and no top-level loop around it (the start-up, a tool's own code), a trap's
+// error is still raised in the program's flow, not inside the signal handler: the report and
+// the services' stop steps run with the fault signal open, as on every other way out.
+void reportWhetherTheFaultSignalIsBlocked() {
+  sigset_t blocked;
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  const std::string_view line = sigismember(&blocked, SIGFPE) ? "stopping with SIGFPE blocked\n" : "stopping\n";
+  (void)!write(STDOUT_FILENO, line.data(), line.size());
+}
+
+TEST(X87TrapWithoutLanding, TheShutdownRunsInTheProgramsFlow) {
+  if (!machineHasFloatingPointUnit()) GTEST_SKIP() << testing::noX87Unit;
+  const auto result = testing::runInChild([] {
+    prepareEnginePath(EnginePath::coprocessor);
+    resetEngine();
+    joinShutdown(ShutdownStep::stopSpeaker, reportWhetherTheFaultSignalIsBlocked);
+    sink = X87Path::storeDouble(X87Path::divide(40.75L, 0.0L));
+  });
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_TRUE(result.output.starts_with("\r\nDivision by zero in module ")) << result.output;
+  EXPECT_TRUE(result.output.ends_with("stopping\n")) << result.output;
 }
 
 #endif

@@ -24,9 +24,10 @@ struct LandedError {
 
 // Where a raised error goes instead of ending the program. A trap of the floating-point unit
 // arrives by a jump to `trapJump` instead (raiseErrorFromFault), because no exception may leave
-// the signal handler that takes it. The frames that jump crosses are the engine's, which hold
-// nothing with a destructor at an instruction that can trap, and the handler has put the unit
-// back in the run's control settings before it jumps.
+// the signal handler that takes it; the handler has put the unit back in the run's control
+// settings before it jumps. That jump destroys nothing, so a body that computes on the
+// coprocessor path holds nothing with a destructor while an operation can trap: the engine's
+// own frames never do, and a body keeps its texts and containers outside its engine calls.
 struct ErrorLanding {
   sigjmp_buf trapJump;
   ErrorLanding* outer;

@@ -74,18 +74,51 @@ std::uintptr_t trappedAddress = 0;
 // between the statement and the top-level loop is jumped over; the run ends in the raise.
 [[noreturn]] void raiseTrapInTheFlow() { raiseErrorAt(trappedCode, trappedAddress); }
 
-// Makes the interrupted thread go on in `next`, as if that were called at the trapping
-// instruction, with the unit as at a statement boundary: no exception pending, its register stack
-// empty, the run's control settings (also when the trap came inside the floor's rounding down).
-// False where this build does not know the machine's context.
+}  // namespace
+
+#if defined(__x86_64__)
+// A call made at the trapping instruction, entered with the stack pointer it had there (its red
+// zone is dead: that code never goes on): pushes the return address in rdi, one byte past the
+// instruction, and calls rsi from an aligned frame. A debugger's or an unwinder's walk of the
+// stack from the raise then passes through the statement that trapped and on to its callers,
+// by the unwind rules of that very instruction.
+extern "C" void calcmeterCallAtTrap();
+asm(".pushsection .text\n"
+    ".p2align 4\n"
+    ".hidden calcmeterCallAtTrap\n"
+    ".type calcmeterCallAtTrap, @function\n"
+    "calcmeterCallAtTrap:\n"
+    "  .cfi_startproc simple\n"
+    "  .cfi_def_cfa %rsp, 0\n"
+    "  .cfi_undefined %rip\n"
+    "  pushq %rdi\n"
+    "  .cfi_def_cfa_offset 8\n"
+    "  .cfi_offset %rip, -8\n"
+    "  pushq %rbp\n"
+    "  .cfi_def_cfa_offset 16\n"
+    "  .cfi_offset %rbp, -16\n"
+    "  movq %rsp, %rbp\n"
+    "  .cfi_def_cfa_register %rbp\n"
+    "  andq $-16, %rsp\n"
+    "  callq *%rsi\n"
+    "  ud2\n"
+    "  .cfi_endproc\n"
+    ".size calcmeterCallAtTrap, .-calcmeterCallAtTrap\n"
+    ".popsection");
+#endif
+
+namespace {
+
+// Makes the interrupted thread call `next` as if from the trapping instruction, with the unit as
+// at a statement boundary: no exception pending, its register stack empty, the run's control
+// settings (also when the trap came inside the floor's rounding down). False where this build
+// does not know the machine's context.
 bool resumeIn(ucontext_t* machine, void (*next)()) {
 #if defined(__x86_64__)
   greg_t* registers = machine->uc_mcontext.gregs;
-  // Below the interrupted function's red zone, aligned as at a function's entry.
-  constexpr std::uintptr_t redZone = 128;
-  const std::uintptr_t stack = (static_cast<std::uintptr_t>(registers[REG_RSP]) - redZone) & ~std::uintptr_t{15};
-  registers[REG_RSP] = static_cast<greg_t>(stack - sizeof(void*));
-  registers[REG_RIP] = reinterpret_cast<greg_t>(next);
+  registers[REG_RDI] = registers[REG_RIP] + 1;
+  registers[REG_RSI] = reinterpret_cast<greg_t>(next);
+  registers[REG_RIP] = reinterpret_cast<greg_t>(calcmeterCallAtTrap);
   if (auto* fpu = machine->uc_mcontext.fpregs) {
     fpu->cwd = engineControlWord;
     fpu->swd = 0;

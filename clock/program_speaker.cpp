@@ -21,13 +21,9 @@ Speaker& theSpeaker() {
 
 void stopSoundForShutdown() { theSpeaker().stopSound(); }
 
-void stopService() {
-  if (SpeakerService* running = service.exchange(nullptr)) {
-    running->stop();
-    // Not deleted: an output thread left behind may still hold the shared state, which the
-    // service keeps alive for it; the process ends next.
-  }
-}
+// Stops the service (its destructor does) and frees it. An output thread left behind holds the
+// state it shares with its own reference, so that outlives the service.
+void stopService() { delete service.exchange(nullptr); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // One case of an engine operation on one path, with the error it raised caught: what the two
-// paths are compared by. The reset puts the path back into its start state after an error (the
-// unit is left with its exception pending); by default the engine's own.
+// paths are compared by. The reset puts the path back into its start state after an error (its
+// sticky flags cleared); by default the engine's own.
 #include <bit>
 #include <cstdint>
 #include <type_traits>

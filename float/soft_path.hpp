@@ -43,12 +43,8 @@ struct SoftPath {
 
   // FRNDINT with the rounding direction towards minus infinity for this one step.
   static Real floorOf(const Real& x) {
-    SoftState& state = softState();
-    const SoftRounding standing = state.rounding;
-    state.rounding = SoftRounding::down;
-    const Real r = softRoundToWhole(x);
-    state.rounding = standing;
-    return r;
+    const SoftRoundingFor down(SoftRounding::down);
+    return softRoundToWhole(x);
   }
   static std::int16_t roundToInteger(const Real& x) { return softStoreInteger(x); }
   static Comparison compare(const Real& left, const Real& right) { return softCompare(left, right); }

@@ -24,7 +24,8 @@ void softReset() {
 }
 
 void softRaiseTrapped(std::uint16_t flags) {
-  // The statement is abandoned here; the stack is emptied by the reset that follows an error.
+  // The operation is abandoned here: under a landing its frames unwind and give back what they
+  // held of this state; in the program the error ends the run.
   if (flags & softFlag::invalid) {
     raiseError((flags & softFlag::squareRootMark) ? error::illegalFunctionCall : error::overflow);
   }

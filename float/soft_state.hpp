@@ -47,8 +47,10 @@ extern SoftState softEngineState;
 inline SoftState& softState() { return softEngineState; }
 
 // The working values of one step list (the logarithm, the power), held on the evaluation stack as
-// the unit holds them in its registers; they leave it when the frame ends, also when an error
-// unwinds through it.
+// the unit holds them in its registers; they leave it when the frame's scope ends. An error raised
+// inside the step list ends that scope too when a landing catches it (a tool's, a test's): the
+// error is thrown to the landing, and the unwinding runs this destructor. In the program nothing
+// unwinds: the error report and the shutdown follow at once, and the stack is not used again.
 class SoftStackFrame {
  public:
   SoftStackFrame() : base_(softState().stack.depth()) {}
@@ -63,6 +65,19 @@ class SoftStackFrame {
 
  private:
   int base_;
+};
+
+// The rounding direction of one step (the floor's FRNDINT); the standing direction comes back
+// when the step's scope ends, also when the step raises an error and a landing catches it.
+class SoftRoundingFor {
+ public:
+  explicit SoftRoundingFor(SoftRounding step) : standing_(softState().rounding) { softState().rounding = step; }
+  ~SoftRoundingFor() { softState().rounding = standing_; }
+  SoftRoundingFor(const SoftRoundingFor&) = delete;
+  SoftRoundingFor& operator=(const SoftRoundingFor&) = delete;
+
+ private:
+  SoftRounding standing_;
 };
 
 // Empty stack, clear flags, the standing control settings (rounding to nearest).

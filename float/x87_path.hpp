@@ -6,6 +6,7 @@
 // the step lists of power_steps.hpp, whose own checks raise their errors directly.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "float/comparison.hpp"
 #include "float/extended.hpp"
@@ -82,10 +83,12 @@ struct X87Path {
     constexpr Real bound = powerOfTwo(e);
     return a < bound;
   }
-  // The working values stay in the unit's registers, where the compiler keeps them.
+  // The working values stay in the unit's registers, where the compiler keeps them. A trap
+  // leaves the step list by a jump (x87_traps.cpp), which may cross nothing with a destructor.
   struct Registers {
     static Real hold(Real x) { return x; }
   };
+  static_assert(std::is_trivially_destructible_v<Registers>);
 
  private:
   static constexpr Real powerOfTwo(int e) {

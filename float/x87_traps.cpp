@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include "float/engine.hpp"
+#include "float/x87_instructions.hpp"
 #include "float/x87_status.hpp"
+#include "runtime/error_landing.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/shutdown.hpp"
 #include "runtime/termination.hpp"
@@ -62,12 +65,89 @@ bool raisedByInstruction(const siginfo_t* info) {
   }
 }
 
+// The trap that the program's normal flow raises once the handler has returned.
+ErrorCode trappedCode = 0;
+std::uintptr_t trappedAddress = 0;
+
+// Where a trapped instruction resumes when no landing is around it: the handler returns here, so
+// the error is raised in the program's normal flow, out of the signal handler, and no frame
+// between the statement and the top-level loop is jumped over; the run ends in the raise.
+[[noreturn]] void raiseTrapInTheFlow() { raiseErrorAt(trappedCode, trappedAddress); }
+
+}  // namespace
+
+#if defined(__x86_64__)
+// A call made at the trapping instruction, entered with the stack pointer it had there (its red
+// zone is dead: that code never goes on): pushes the return address in rdi, one byte past the
+// instruction, and calls rsi from an aligned frame. A debugger's or an unwinder's walk of the
+// stack from the raise then passes through the statement that trapped and on to its callers,
+// by the unwind rules of that very instruction.
+extern "C" void calcmeterCallAtTrap();
+asm(".pushsection .text\n"
+    ".p2align 4\n"
+    ".hidden calcmeterCallAtTrap\n"
+    ".type calcmeterCallAtTrap, @function\n"
+    "calcmeterCallAtTrap:\n"
+    "  .cfi_startproc simple\n"
+    "  .cfi_def_cfa %rsp, 0\n"
+    "  .cfi_undefined %rip\n"
+    "  pushq %rdi\n"
+    "  .cfi_def_cfa_offset 8\n"
+    "  .cfi_offset %rip, -8\n"
+    "  pushq %rbp\n"
+    "  .cfi_def_cfa_offset 16\n"
+    "  .cfi_offset %rbp, -16\n"
+    "  movq %rsp, %rbp\n"
+    "  .cfi_def_cfa_register %rbp\n"
+    "  andq $-16, %rsp\n"
+    "  callq *%rsi\n"
+    "  ud2\n"
+    "  .cfi_endproc\n"
+    ".size calcmeterCallAtTrap, .-calcmeterCallAtTrap\n"
+    ".popsection");
+#endif
+
+namespace {
+
+// Makes the interrupted thread call `next` as if from the trapping instruction, with the unit as
+// at a statement boundary: no exception pending, its register stack empty, the run's control
+// settings (also when the trap came inside the floor's rounding down). False where this build
+// does not know the machine's context.
+bool resumeIn(ucontext_t* machine, void (*next)()) {
+#if defined(__x86_64__)
+  greg_t* registers = machine->uc_mcontext.gregs;
+  registers[REG_RDI] = registers[REG_RIP] + 1;
+  registers[REG_RSI] = reinterpret_cast<greg_t>(next);
+  registers[REG_RIP] = reinterpret_cast<greg_t>(calcmeterCallAtTrap);
+  if (auto* fpu = machine->uc_mcontext.fpregs) {
+    fpu->cwd = engineControlWord;
+    fpu->swd = 0;
+    fpu->ftw = 0;  // the abridged tag word: every register empty
+  }
+  return true;
+#else
+  (void)machine;
+  (void)next;
+  return false;
+#endif
+}
+
 void onFloatingPointTrap(int sig, siginfo_t* info, void* context) {
   // Any other SIGFPE, or one on another thread, where the program's landing cannot be reached.
   if (!raisedByInstruction(info) || !pthread_equal(pthread_self(), programThread)) dieOfSignal(sig);
-  const auto* machine = static_cast<const ucontext_t*>(context);
-  // Never returns: the error ends the program, or jumps to the landing of a tool or test.
-  raiseErrorFromFault(errorForSignal(info, machine), faultAddress(machine));
+  auto* machine = static_cast<ucontext_t*>(context);
+  trappedCode = errorForSignal(info, machine);
+  trappedAddress = faultAddress(machine);
+  if (activeErrorLanding() == nullptr && resumeIn(machine, raiseTrapInTheFlow)) return;
+#ifdef CALCMETER_HAS_X87
+  // The kernel runs the handler on a unit in its start state, every exception masked, and the jump
+  // to a landing keeps that state: the run's control settings go back first, so that after the
+  // landing the next fault traps as this one did and rounding is to nearest again. The register
+  // stack is empty already, as it is at every statement boundary.
+  x87::loadControlWord(engineControlWord);
+#endif
+  // Never returns: a jump to the landing of a tool or test, or without one the error in place.
+  raiseErrorFromFault(trappedCode, trappedAddress);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Catching run-time errors, for the developer tools and the tests. The program itself never
-// catches one: with no landing in place, raiseError ends the program.
+// catches one: with no landing in place, raiseError ends the program where it stands.
 #include <setjmp.h>
 
 #include <cstdint>
@@ -15,35 +15,58 @@ struct CaughtError {
   std::uintptr_t codeAddress;
 };
 
-// Where a raised error jumps to instead of ending the program. A jump rather than an exception,
-// because the floating-point unit's traps raise errors from a signal handler.
-struct ErrorLanding {
-  sigjmp_buf jump;
+// A run-time error on its way to the landing around it. raiseError throws it from the program's
+// normal flow, so that every frame it leaves destroys what it holds; only catchRunTimeErrors
+// catches it.
+struct LandedError {
   CaughtError caught;
+};
+
+// Where a raised error goes instead of ending the program. A trap of the floating-point unit
+// arrives by a jump to `trapJump` instead (raiseErrorFromFault), because no exception may leave
+// the signal handler that takes it; the handler has put the unit back in the run's control
+// settings before it jumps. That jump destroys nothing, so a body that computes on the
+// coprocessor path holds nothing with a destructor while an operation can trap: the engine's
+// own frames never do, and a body keeps its texts and containers outside its engine calls.
+struct ErrorLanding {
+  sigjmp_buf trapJump;
   ErrorLanding* outer;
 };
 
 ErrorLanding* activeErrorLanding();
-
-// The top-level loop's escape from a fault handler (see raiseErrorFromFault), and the error
-// that took it.
-void setFaultEscape(sigjmp_buf* escape);
-const CaughtError& escapedFault();
 void setActiveErrorLanding(ErrorLanding* landing);
 
+// The error of the trap that jumped to the landing's trapJump.
+const CaughtError& trappedError();
+
+// Makes a landing the active one for as long as it lives, and puts the one around it back
+// however its body is left: normally, by an error, or by a routine's transfer.
+class ActiveLanding {
+ public:
+  explicit ActiveLanding(ErrorLanding& landing) : landing_(landing) {
+    landing.outer = activeErrorLanding();
+    setActiveErrorLanding(&landing);
+  }
+  ~ActiveLanding() { setActiveErrorLanding(landing_.outer); }
+  ActiveLanding(const ActiveLanding&) = delete;
+  ActiveLanding& operator=(const ActiveLanding&) = delete;
+
+ private:
+  ErrorLanding& landing_;
+};
+
 // Runs body; returns the error it raised, if any. The body is abandoned at the point of the
-// error, as the program's statement would be: nothing it holds may need a destructor.
+// error, as the program's statement would be, and what its frames hold is destroyed on the way.
 template <class Body>
 std::optional<CaughtError> catchRunTimeErrors(Body&& body) {
-  ErrorLanding landing{};
-  landing.outer = activeErrorLanding();
-  setActiveErrorLanding(&landing);
-  if (sigsetjmp(landing.jump, 1) != 0) {
-    setActiveErrorLanding(landing.outer);
-    return landing.caught;
+  ErrorLanding landing;
+  const ActiveLanding active(landing);
+  if (sigsetjmp(landing.trapJump, 1) != 0) return trappedError();
+  try {
+    body();
+  } catch (const LandedError& landed) {
+    return landed.caught;
   }
-  body();
-  setActiveErrorLanding(landing.outer);
   return std::nullopt;
 }
 

@@ -13,8 +13,6 @@ namespace {
 ErrorCode current = 0;
 ErrorLanding* landing = nullptr;
 constexpr int errorExitCode = 255;
-// Set by the top-level loop: where a fault handler jumps to, to leave the signal context.
-sigjmp_buf* faultEscape = nullptr;
 CaughtError faultError{};
 }  // namespace
 
@@ -23,22 +21,19 @@ void setActiveErrorLanding(ErrorLanding* next) { landing = next; }
 
 ErrorCode currentError() { return current; }
 
-void setFaultEscape(sigjmp_buf* escape) { faultEscape = escape; }
-const CaughtError& escapedFault() { return faultError; }
+const CaughtError& trappedError() { return faultError; }
 
 void raiseErrorFromFault(ErrorCode code, std::uintptr_t codeAddress) {
-  if (landing == nullptr && faultEscape != nullptr) {
+  // No exception may leave a signal handler: the error jumps to the landing around the fault.
+  if (landing != nullptr) {
     faultError = {code, codeAddress};
-    siglongjmp(*faultEscape, 1);
+    siglongjmp(landing->trapJump, 1);
   }
   raiseErrorAt(code, codeAddress);
 }
 
 void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress) {
-  if (landing != nullptr) {
-    landing->caught = {code, codeAddress};
-    siglongjmp(landing->jump, 1);
-  }
+  if (landing != nullptr) throw LandedError{{code, codeAddress}};
   // An error from inside the shutdown itself cannot be reported again.
   if (shutdownStarted()) _exit(errorExitCode);
   current = code;

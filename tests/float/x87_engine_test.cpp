@@ -188,8 +188,8 @@ __attribute__((noinline)) void divideByZeroInAStatement() {
 }
 
 TEST(X87EngineInTheProgram, TrapEndsTheProgramWithAReportPointingAtTheStatement) {
-  // As in the program: the routine runs under the top-level loop, which the trap's handler
-  // jumps back to before the error is raised.
+  // As in the program: the routine runs under the top-level loop, and the trap's handler returns
+  // into the program's flow, which raises the error.
   const auto result = testing::runInChild([] {
     prepareEnginePath(EnginePath::coprocessor);
     resetEngine();

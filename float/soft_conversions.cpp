@@ -102,7 +102,7 @@ std::int16_t softStoreInteger(const SoftReal& x) {
   const std::int32_t e = x.exponent - soft::bias;
   if (e >= 16) softSignal(softFlag::invalid);
   std::uint16_t raised = 0;
-  const std::uint64_t magnitude = soft::roundMagnitude(x.significand, 63 - e, softState().rounding, x.negative, raised);
+  const std::uint64_t magnitude = soft::roundMagnitude(x.significand, 63 - e, SoftRounding::nearest, x.negative, raised);
   if (magnitude > (x.negative ? 32768U : 32767U)) softSignal(softFlag::invalid);
   softState().flags |= raised;
   return static_cast<std::int16_t>(x.negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude));

@@ -21,7 +21,7 @@ SoftReal softLoadDouble(std::uint64_t bits);
 SoftReal softLoadInteger(std::int16_t value);
 std::uint32_t softStoreSingle(const SoftReal& x);
 std::uint64_t softStoreDouble(const SoftReal& x);
-std::int16_t softStoreInteger(const SoftReal& x);  // FISTP under the rounding in force
+std::int16_t softStoreInteger(const SoftReal& x);  // FISTP, rounding to nearest
 
 SoftReal softAdd(const SoftReal& a, const SoftReal& b);
 SoftReal softSubtract(const SoftReal& a, const SoftReal& b);
@@ -39,7 +39,9 @@ Comparison softCompare(const SoftReal& left, const SoftReal& right);
 // FXAM: the condition bits C3, C2, C1, C0 as the unit leaves them in its status word.
 std::uint16_t softExamine(const SoftReal& x);
 
-SoftReal softRoundToWhole(const SoftReal& x);                   // FRNDINT, rounding in force
+// FRNDINT in the direction given: to nearest as the engine's control settings stand, down for
+// the floor.
+SoftReal softRoundToWhole(const SoftReal& x, SoftRounding direction = SoftRounding::nearest);
 SoftReal softPartialRemainder(const SoftReal& a, const SoftReal& b);  // FPREM to completion
 SoftReal softScale(const SoftReal& x, const SoftReal& s);        // FSCALE: x * 2^trunc(s)
 SoftReal softYLog2X(const SoftReal& y, const SoftReal& x);       // FYL2X, correctly rounded

@@ -43,8 +43,7 @@ struct SoftPath {
 
   // FRNDINT with the rounding direction towards minus infinity for this one step.
   static Real floorOf(const Real& x) {
-    const SoftRoundingFor down(SoftRounding::down);
-    return softRoundToWhole(x);
+    return softRoundToWhole(x, SoftRounding::down);
   }
   static std::int16_t roundToInteger(const Real& x) { return softStoreInteger(x); }
   static Comparison compare(const Real& left, const Real& right) { return softCompare(left, right); }

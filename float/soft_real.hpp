@@ -21,6 +21,9 @@ namespace calcmeter {
 // loads, which cannot take the value from the stores just before them (a stall on every result).
 enum class SoftClass : std::uint16_t { zero, normal, denormal, infinity, nan, unsupported };
 
+// The directions a result can be rounded in to a whole number.
+enum class SoftRounding : std::uint8_t { nearest, down, up, towardZero };
+
 struct SoftReal {
   std::uint64_t significand = 0;
   std::int32_t exponent = 0;

@@ -19,7 +19,6 @@ SoftReal SoftStack::pop() {
 
 void softReset() {
   softEngineState.flags = 0;
-  softEngineState.rounding = SoftRounding::nearest;
   softEngineState.stack.clear();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The emulation path's state: the sticky exception flags with the meaning of the x87 status
-// word, the rounding direction of the control settings, and the evaluation stack in memory.
+// word, and the evaluation stack in memory. The control settings stand as the engine sets them
+// (rounding to nearest, 64-bit precision); the one step that rounds otherwise, the floor's
+// FRNDINT, is given its direction.
 #include <array>
 #include <cstdint>
 
@@ -15,8 +17,6 @@ using namespace x87::flag;
 // Set with `invalid` when the square root of a negative value caused it (error 5, not 6).
 inline constexpr std::uint16_t squareRootMark = 0x8000;
 }  // namespace softFlag
-
-enum class SoftRounding : std::uint8_t { nearest, down, up, towardZero };
 
 // The fixed evaluation stack: 14 entries. The multi-step operations (the logarithm and the
 // power) keep their working values here as the unit keeps them in its registers; every operation
@@ -38,7 +38,6 @@ class SoftStack {
 
 struct SoftState {
   std::uint16_t flags = 0;
-  SoftRounding rounding = SoftRounding::nearest;
   SoftStack stack;
 };
 
@@ -67,18 +66,6 @@ class SoftStackFrame {
   int base_;
 };
 
-// The rounding direction of one step (the floor's FRNDINT); the standing direction comes back
-// when the step's scope ends, also when the step raises an error and a landing catches it.
-class SoftRoundingFor {
- public:
-  explicit SoftRoundingFor(SoftRounding step) : standing_(softState().rounding) { softState().rounding = step; }
-  ~SoftRoundingFor() { softState().rounding = standing_; }
-  SoftRoundingFor(const SoftRoundingFor&) = delete;
-  SoftRoundingFor& operator=(const SoftRoundingFor&) = delete;
-
- private:
-  SoftRounding standing_;
-};
 
 // Empty stack, clear flags, the standing control settings (rounding to nearest).
 void softReset();

@@ -7,14 +7,14 @@ namespace calcmeter {
 
 using soft::u128;
 
-SoftReal softRoundToWhole(const SoftReal& x) {
+SoftReal softRoundToWhole(const SoftReal& x, SoftRounding direction) {
   if (soft::isNaNLike(x)) return soft::propagateNaN(x);
   if (!soft::isNonZeroFinite(x)) return x;
   soft::noteDenormals(x, x);
   const std::int32_t e = x.exponent - soft::bias;
   if (e >= 63) return x;  // no fraction bits left
   std::uint16_t raised = 0;
-  const std::uint64_t whole = soft::roundMagnitude(x.significand, 63 - e, softState().rounding, x.negative, raised);
+  const std::uint64_t whole = soft::roundMagnitude(x.significand, 63 - e, direction, x.negative, raised);
   softState().flags |= raised;
   // The rounded value keeps the sign, also when it is zero (-0.3 gives -0).
   return soft::normalise(x.negative, soft::bias + 63, whole);

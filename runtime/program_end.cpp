@@ -10,7 +10,6 @@
 
 namespace calcmeter {
 namespace {
-ErrorCode current = 0;
 ErrorLanding* landing = nullptr;
 constexpr int errorExitCode = 255;
 CaughtError faultError{};
@@ -18,8 +17,6 @@ CaughtError faultError{};
 
 ErrorLanding* activeErrorLanding() { return landing; }
 void setActiveErrorLanding(ErrorLanding* next) { landing = next; }
-
-ErrorCode currentError() { return current; }
 
 const CaughtError& trappedError() { return faultError; }
 
@@ -36,7 +33,6 @@ void raiseErrorAt(ErrorCode code, std::uintptr_t codeAddress) {
   if (landing != nullptr) throw LandedError{{code, codeAddress}};
   // An error from inside the shutdown itself cannot be reported again.
   if (shutdownStarted()) _exit(errorExitCode);
-  current = code;
   writeToStandardOutput(errorReport(code, codeAddress));
   runShutdown(errorExitCode, true);
 }
@@ -51,13 +47,9 @@ __attribute__((noinline)) void raiseError(ErrorCode code) {
   raiseErrorAt(code, applicationCallSite(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) - 1));
 }
 
-void endProgram() {
-  current = 0;
-  runShutdown(0, false);
-}
+void endProgram() { runShutdown(0, false); }
 
 void endWithLowLevelReport(ErrorCode code) {
-  current = code;
   writeToStandardOutput(lowLevelReport(code));
   runShutdown(errorExitCode, false);
 }

@@ -30,7 +30,4 @@ namespace calcmeter {
 // code 255.
 [[noreturn]] void endWithLowLevelReport(ErrorCode code);
 
-// The error being handled, 0 when none.
-ErrorCode currentError();
-
 }  // namespace calcmeter

@@ -69,7 +69,6 @@ TEST_F(SoftLanding, EachRaiseLeavesTheEngineAsTheNextOperationNeedsIt) {
   for (const auto& c : cases) {
     for (int i = 0; i < landingsInARow; ++i) ASSERT_EQ(errorOf(c.raise), c.error) << c.what << ", landing " << i;
     EXPECT_EQ(softState().stack.depth(), 0) << c.what;
-    EXPECT_EQ(softState().rounding, SoftRounding::nearest) << c.what;
     Extended power{}, rounded{};
     EXPECT_EQ(errorOf([&] {
                 power = P::toExtended(P::power(d(4), d(0.5)));

@@ -57,8 +57,7 @@ TEST(BlockedTerminal, TerminationEndsWithinThreeSecondsAndGivesBackTheTerminal) 
     EXPECT_EQ(program.settings(), program.settingsAtStart());
     EXPECT_TRUE(program.terminal().cursor().visible);
     const std::size_t lastPop = program.written().rfind("\x1b[<u");
-    ASSERT_NE(lastPop, std::string::npos);
-    EXPECT_GT(lastPop, program.written().rfind("\x1b[>3u"));
+    EXPECT_TRUE(lastPop != std::string::npos && lastPop > program.written().rfind("\x1b[>3u"));
   }
 }
 

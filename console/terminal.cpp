@@ -340,13 +340,13 @@ void Terminal::restore(int row, int column) {
 
 namespace {
 // Async-signal-safe: the cursor last presented, shown again; attributes reset; the settings as
-// found. Nothing waits for a terminal without room: a stop gives it what it takes at once (the
-// continue repaints), an end makes room for the restore.
+// found. Nothing waits long for a terminal without room: a stop gives it what it takes soon,
+// an end makes room for the restore.
 void writeRestore(int fd, RestoreFor purpose) {
   char sequence[48];
   const std::string_view restore(sequence, formatRestore(sequence, emergencyRow.load(), emergencyColumn.load()));
   if (purpose == RestoreFor::stop) {
-    writeWithoutWaiting(fd, restore);
+    writeAllWithin(fd, restore, stopWaitMilliseconds);
   } else {
     writeLastBytes(fd, restore, false);
   }

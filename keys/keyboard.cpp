@@ -36,7 +36,7 @@ void emergencyProtocolOff() {
 void protocolOffBeforeStop() {
   const int fd = protocolFd.load();
   if (fd < 0) return;
-  writeWithoutWaiting(fd, keyboardProtocolPop);
+  writeAllWithin(fd, keyboardProtocolPop, stopWaitMilliseconds);
   protocolOffForStop.store(true);
 }
 

@@ -7,7 +7,10 @@
 
 namespace calcmeter {
 
-// Both functions run inside signal handlers: async-signal-safe calls only.
+// Both functions run inside signal handlers: async-signal-safe calls only. What a give-back
+// writes waits stopWaitMilliseconds at most for a terminal without room (writeAllWithin): the
+// stop must not wait for a terminal nobody reads.
+inline constexpr int stopWaitMilliseconds = 300;
 void joinJobControl(StopFunction beforeStop, StopFunction afterContinue);
 void leaveJobControl(StopFunction beforeStop, StopFunction afterContinue);
 

@@ -45,28 +45,27 @@ std::int64_t nowMilliseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// Waits until fd has room; false when it cannot (a failed poll) or the end allows no more wait.
-bool waitForRoom(int fd) {
+// Waits until fd has room; false when it cannot (a failed poll) or neither `endAt` nor the
+// program's end allows a longer wait.
+bool waitForRoom(int fd, std::int64_t endAt) {
   for (;;) {
-    const std::int64_t end = waitsEndAt.load(std::memory_order_relaxed);
+    const std::int64_t end = std::min(endAt, waitsEndAt.load(std::memory_order_relaxed));
     const std::int64_t left = end == never ? lookMilliseconds : end - nowMilliseconds();
     if (left <= 0) return false;
     pollfd room{fd, POLLOUT, 0};
-    const int ready = poll(&room, 1, static_cast<int>(left < lookMilliseconds ? left : lookMilliseconds));
+    const int ready = poll(&room, 1, static_cast<int>(std::min(left, lookMilliseconds)));
     if (ready > 0) return true;  // room, or a failure the write reports
     if (ready < 0 && errno != EINTR) return false;
   }
 }
 
-}  // namespace
-
-bool writeAll(int fd, std::string_view bytes) {
+bool writeAllUntil(int fd, std::string_view bytes, std::int64_t endAt) {
   while (!bytes.empty()) {
     if (writesEnded.load(std::memory_order_relaxed)) return false;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (waitForRoom(fd)) continue;
+      if (waitForRoom(fd, endAt)) continue;
       return false;
     }
     if (written <= 0) return false;
@@ -75,6 +74,7 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Also after endAllWrites: for the last bytes themselves.
 bool writeWithoutWaiting(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -83,6 +83,14 @@ bool writeWithoutWaiting(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+}  // namespace
+
+bool writeAll(int fd, std::string_view bytes) { return writeAllUntil(fd, bytes, never); }
+
+bool writeAllWithin(int fd, std::string_view bytes, int milliseconds) {
+  return writeAllUntil(fd, bytes, nowMilliseconds() + milliseconds);
 }
 
 void limitWaitsForRoom(int milliseconds) {

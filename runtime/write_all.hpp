@@ -1,5 +1,5 @@
 #pragma once
-// Handing bytes to a descriptor: all of them, what it takes at once, and, at the program's end,
+// Handing bytes to a descriptor: all of them, or all within a time, and, at the program's end,
 // the terminal's last bytes, which a terminal nobody reads cannot hold up.
 #include <string_view>
 
@@ -12,9 +12,9 @@ namespace calcmeter {
 // Async-signal-safe.
 bool writeAll(int fd, std::string_view bytes);
 
-// Writes what the descriptor takes without waiting (it must not block); true when all of it.
-// Async-signal-safe.
-bool writeWithoutWaiting(int fd, std::string_view bytes);
+// The same, with at most `milliseconds` of waiting for room: for a terminal that must be given
+// something soon or not at all (before the program stops). Async-signal-safe.
+bool writeAllWithin(int fd, std::string_view bytes, int milliseconds);
 
 // The program's end begins: from `milliseconds` from now on, writeAll waits for room no more,
 // so that a terminal that takes no output cannot keep the program from ending (what is left

@@ -28,8 +28,8 @@ enum class Ending { none, shutdown, emergency };
 std::atomic<Ending> ending{Ending::none};
 // The exit code of the shutdown under way, for the deadline's handler.
 std::atomic<int> endingExitCode{0};
-// How long a terminal has at the end to take the last frame and the restore: one that takes no
-// output meanwhile gets the restore alone, without a wait.
+// How long a terminal has at the end to take the last frame and the restore. One that takes
+// nothing meanwhile (nobody reads it) loses the frames it has not taken, and gets the restore.
 constexpr int endOutputMilliseconds = 1000;
 
 StepSlots& slotsOf(ShutdownStep step) { return stopSteps[static_cast<int>(step)]; }

@@ -9,11 +9,14 @@
 #include "keys/keyboard.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/console_flags.hpp"
+#include "runtime/standard_descriptors.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/top_level.hpp"
 
 int main(int argc, char** argv) {
   using namespace calcmeter;
+  // Before any descriptor is opened: none of the program's own may land on 0 to 2.
+  fillClosedStandardDescriptors();
   // --help and --version answer on standard output and end, before anything else starts: no
   // NO87 echo, no terminal touched.
   if (const auto answer = commandLineAnswer({argv + (argc > 0 ? 1 : 0), argv + argc})) {

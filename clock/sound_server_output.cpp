@@ -1,4 +1,4 @@
-// The sound server through its simple client library, loaded at run time, with the library's
+// The sound server through its simple client library, loaded at run time, with the client's
 // log silenced. The few declarations the program needs are its own; the library's headers are
 // not used.
 #include <sys/stat.h>
@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "clock/run_time_library.hpp"
+#include "clock/sound_server_log.hpp"
 #include "clock/sound_output.hpp"
 #include "clock/square_wave.hpp"
 
@@ -36,23 +37,7 @@ struct ServerLibrary {
   FreeFunction close = nullptr;
 };
 
-// The client libraries' log, shared by this library and every other that uses the sound server
-// (ALSA's plugin for it among them), writes to standard error: onto the screen, from any of
-// their threads, when standard error is the terminal. A target that drops every line is set
-// before anything can log; it stays for the rest of the program.
-using ParseLogTargetFunction = void* (*)(const char* target);
-using SetLogTargetFunction = void (*)(void* target);
-
-void silenceServerLog(const RunTimeLibrary& file) {
-  ParseLogTargetFunction parseTarget = nullptr;
-  SetLogTargetFunction setTarget = nullptr;
-  if (!file.take(parseTarget, "pa_log_parse_target") || !file.take(setTarget, "pa_log_set_target")) return;
-  static void* const nowhere = parseTarget("null");
-  if (nowhere) setTarget(nowhere);
-}
-
 bool takeServerFunctions(const RunTimeLibrary& file, ServerLibrary& l) {
-  silenceServerLog(file);
   return file.take(l.open, "pa_simple_new") && file.take(l.write, "pa_simple_write") &&
          file.take(l.close, "pa_simple_free");
 }
@@ -99,8 +84,7 @@ std::string soundServerAddress() {
 }
 
 std::unique_ptr<SoundOutput> openSoundServerOutput(const std::string& address) {
-  // Loaded even when no server is named: its log is silenced before ALSA's plugin for the server
-  // (the next output tried) can write to it.
+  silenceSoundServerLog();
   const ServerLibrary* library = serverLibrary();
   if (!library || address.empty()) return nullptr;
   const ServerSampleSpec format{signed16LittleEndian, SquareWave::sampleRate, 1};

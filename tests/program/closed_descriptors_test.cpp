@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "support/program_launch.hpp"
 #include "support/pty_program.hpp"
@@ -45,20 +47,33 @@ PtyOptions atTenInTheMorning() {
 struct Closing {
   const char* name;
   const char* redirection;  // as the shell writes it
+  std::string_view descriptors;  // the ones it closes, as digits
 };
 void PrintTo(const Closing& closing, std::ostream* out) { *out << closing.redirection; }
 std::string nameOf(const ::testing::TestParamInfo<Closing>& info) { return info.param.name; }
 
 class ClosedStandardDescriptors : public ::testing::TestWithParam<Closing> {};
 
+// What descriptor fd of the running program is, as /proc names it.
+std::string descriptorTarget(int pid, int fd) {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+  return error ? error.message() : target.string();
+}
+
 // Closed descriptors must not become the program's own: a closed standard input would make its
-// keys come from an internal descriptor, a closed standard error would let the sound's start
-// take the terminal away.
+// keys come from an internal descriptor, a closed standard output or error would take the
+// program's reports into one, and the sound's start used to take the terminal away.
 TEST_P(ClosedStandardDescriptors, TitleInfoPageAndQuitWork) {
-  const std::string closing = GetParam().redirection;
-  PtyProgram shell("/bin/sh", {"-c", "exec " + testing::shellLaunch(CALCMETER_TEST_CLOCK_PROGRAM) + " " + closing},
+  const Closing closing = GetParam();
+  PtyProgram shell("/bin/sh",
+                   {"-c", "exec " + testing::shellLaunch(CALCMETER_TEST_CLOCK_PROGRAM) + " " + closing.redirection},
                    atTenInTheMorning());
   ASSERT_TRUE(shell.waitUntil([&] { return titleShown(shell); }, limit)) << screenOf(shell) << shell.written();
+  for (const char digit : closing.descriptors) {
+    const int fd = digit - '0';
+    EXPECT_EQ(descriptorTarget(shell.pid(), fd), "/dev/null") << "descriptor " << fd;
+  }
   shell.pressFunctionKey(2);
   ASSERT_TRUE(shell.waitUntil([&] { return infoShown(shell); }, limit)) << screenOf(shell);
   shell.pressCharacter(U' ');
@@ -69,8 +84,9 @@ TEST_P(ClosedStandardDescriptors, TitleInfoPageAndQuitWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ClosedStandardDescriptors,
-                         ::testing::Values(Closing{"Input", "<&-"}, Closing{"Output", ">&-"}, Closing{"Error", "2>&-"},
-                                           Closing{"OutputAndError", ">&- 2>&-"},                                           Closing{"AllThree", "<&- >&- 2>&-"}),
+                         ::testing::Values(Closing{"Input", "<&-", "0"}, Closing{"Output", ">&-", "1"},
+                                           Closing{"Error", "2>&-", "2"}, Closing{"OutputAndError", ">&- 2>&-", "12"},
+                                           Closing{"AllThree", "<&- >&- 2>&-", "012"}),
                          nameOf);
 
 // What the sound server's client library says when it cannot get descriptors.

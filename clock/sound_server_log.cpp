@@ -1,0 +1,36 @@
+#include "clock/sound_server_log.hpp"
+
+#include <mutex>
+
+#include "clock/run_time_library.hpp"
+
+namespace calcmeter {
+namespace {
+
+using ParseLogTargetFunction = void* (*)(const char* target);
+using SetLogTargetFunction = void (*)(void* target);
+
+// True once the log is silenced.
+bool setNullTarget() {
+  const RunTimeLibrary library("libpulse.so.0");
+  ParseLogTargetFunction parseTarget = nullptr;
+  SetLogTargetFunction setTarget = nullptr;
+  if (!library.take(parseTarget, "pa_log_parse_target") || !library.take(setTarget, "pa_log_set_target")) return false;
+  // Kept for the rest of the program, as the library is: the log may go on pointing at it.
+  static void* nowhere = nullptr;
+  nowhere = parseTarget("null");
+  if (!nowhere) return false;
+  setTarget(nowhere);
+  return true;
+}
+
+}  // namespace
+
+void silenceSoundServerLog() {
+  static std::mutex lock;
+  static bool silenced = false;
+  const std::lock_guard hold(lock);
+  if (!silenced) silenced = setNullTarget();
+}
+
+}  // namespace calcmeter

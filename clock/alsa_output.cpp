@@ -74,6 +74,8 @@ class AlsaOutput final : public SoundOutput {
 }  // namespace
 
 std::unique_ptr<SoundOutput> openAlsaOutput() {
+  // Tried again but not required: where the sound server's library is not installed, ALSA has
+  // no plugin for the server to log through.
   silenceSoundServerLog();
   const AlsaLibrary* library = alsaLibrary();
   if (!library) return nullptr;

@@ -26,11 +26,12 @@ bool setNullTarget() {
 
 }  // namespace
 
-void silenceSoundServerLog() {
+bool silenceSoundServerLog() {
   static std::mutex lock;
   static bool silenced = false;
   const std::lock_guard hold(lock);
   if (!silenced) silenced = setNullTarget();
+  return silenced;
 }
 
 }  // namespace calcmeter

@@ -4,10 +4,11 @@
 // talks to the server, the server's own client and ALSA's plugin for it alike.
 namespace calcmeter {
 
-// Gives that log a target that drops every line, before anything can log, for the rest of the
-// program. Nothing when the library is not installed. A try that fails (no descriptor free to
-// load the library) is made again at the next call; call it before opening each output that may
-// reach the server.
-void silenceSoundServerLog();
+// Gives that log a target that drops every line, for the rest of the program; true once it has.
+// False when the library is not installed, or could not be loaded now (no descriptor free): a
+// later call tries again. The program calls it first on its main flow, before the service
+// threads start and the rest of the start-up competes for descriptors, and again before opening
+// each output that may reach the server.
+bool silenceSoundServerLog();
 
 }  // namespace calcmeter

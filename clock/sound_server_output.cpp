@@ -84,7 +84,8 @@ std::string soundServerAddress() {
 }
 
 std::unique_ptr<SoundOutput> openSoundServerOutput(const std::string& address) {
-  silenceSoundServerLog();
+  // Not used with its log unsilenced: that would write onto the screen.
+  if (!silenceSoundServerLog()) return nullptr;
   const ServerLibrary* library = serverLibrary();
   if (!library || address.empty()) return nullptr;
   const ServerSampleSpec format{signed16LittleEndian, SquareWave::sampleRate, 1};

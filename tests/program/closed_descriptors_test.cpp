@@ -107,9 +107,11 @@ TEST(SoundLibraryMessages, NoneReachTheTerminalAtLowDescriptorLimits) {
     options.descriptorLimit = descriptors;
     PtyProgram program(CALCMETER_TEST_CLOCK_PROGRAM, {}, options);
     program.waitUntil([&] { return titleShown(program) || !program.running(); }, limit);
-    // The sound output opens on a thread of its own: give it time to try.
-    program.pump(500ms);
-    if (program.running()) program.pressFunctionKey(10);
+    if (program.running()) {
+      // The sound output opens on a thread of its own: time to try.
+      program.pump(300ms);
+      program.pressFunctionKey(10);
+    }
     program.finish(limit);
     // Whatever the program ends with, its own lines start with its name; the library's do not.
     const std::string& written = program.written();

@@ -9,18 +9,23 @@ namespace {
 
 using ParseLogTargetFunction = void* (*)(const char* target);
 using SetLogTargetFunction = void (*)(void* target);
+using FreeLogTargetFunction = void (*)(void* target);
 
 // True once the log is silenced.
 bool setNullTarget() {
   const RunTimeLibrary library("libpulse.so.0");
   ParseLogTargetFunction parseTarget = nullptr;
   SetLogTargetFunction setTarget = nullptr;
-  if (!library.take(parseTarget, "pa_log_parse_target") || !library.take(setTarget, "pa_log_set_target")) return false;
-  // Kept for the rest of the program, as the library is: the log may go on pointing at it.
-  static void* nowhere = nullptr;
-  nowhere = parseTarget("null");
+  FreeLogTargetFunction freeTarget = nullptr;
+  if (!library.take(parseTarget, "pa_log_parse_target") || !library.take(setTarget, "pa_log_set_target") ||
+      !library.take(freeTarget, "pa_log_target_free")) {
+    return false;
+  }
+  void* const nowhere = parseTarget("null");
   if (!nowhere) return false;
+  // The log takes a copy.
   setTarget(nowhere);
+  freeTarget(nowhere);
   return true;
 }
 

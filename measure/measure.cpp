@@ -18,7 +18,6 @@
 #include "measure/report.hpp"
 #include "measure/unit_check.hpp"
 #include "runtime/raw_output.hpp"
-#include "runtime/standard_descriptors.hpp"
 #include "runtime/write_all.hpp"
 #include "runtime/version.hpp"
 
@@ -67,8 +66,6 @@ Report measureAndCheck(const Options& options, const UnitSetting& unit) {
 }
 
 int measureMain(int argc, char** argv, const UnitSetting& unit) {
-  // As in calcmeter: no descriptor opened later stands in for a closed standard one.
-  fillClosedStandardDescriptors();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = parseOptions(arguments);
   if (!parsed.problem.empty()) {

@@ -15,13 +15,14 @@
 
 int main(int argc, char** argv) {
   using namespace calcmeter;
-  // Before any descriptor is opened: none of the program's own may land on 0 to 2.
-  fillClosedStandardDescriptors();
   // --help and --version answer on standard output and end, before anything else starts: no
   // NO87 echo, no terminal touched.
   if (const auto answer = commandLineAnswer({argv + (argc > 0 ? 1 : 0), argv + argc})) {
     return giveCommandLineAnswer(*answer);
   }
+  // Before any descriptor is opened: none of the program's own may land on 0 to 2. (Not before
+  // the answers above: they open nothing, and one that cannot be written is a failure.)
+  fillClosedStandardDescriptors();
   // A reader that went away (calcmeter | head) makes writes fail quietly instead of killing us.
   std::signal(SIGPIPE, SIG_IGN);
   // The engine chooses its path first: its NO87 echo comes before any other output, and a path

@@ -1,8 +1,10 @@
 // ALSA's default playback device through the library loaded at run time, with the library's
-// error messages silenced. The few declarations the program needs are its own.
+// error messages silenced, and the sound server's log too, which ALSA's plugin for the server
+// writes to. The few declarations the program needs are its own.
 #include <cerrno>
 
 #include "clock/run_time_library.hpp"
+#include "clock/sound_server_log.hpp"
 #include "clock/sound_output.hpp"
 #include "clock/square_wave.hpp"
 
@@ -72,6 +74,9 @@ class AlsaOutput final : public SoundOutput {
 }  // namespace
 
 std::unique_ptr<SoundOutput> openAlsaOutput() {
+  // Tried again but not required: where the sound server's library is not installed, ALSA has
+  // no plugin for the server to log through.
+  silenceSoundServerLog();
   const AlsaLibrary* library = alsaLibrary();
   if (!library) return nullptr;
   void* device = nullptr;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "clock/sound_server_log.hpp"
 #include "clock/speaker.hpp"
 #include "runtime/shutdown.hpp"
 
@@ -29,6 +30,9 @@ void stopService() { delete service.exchange(nullptr); }
 
 void startSpeaker() {
   if (service.load()) return;
+  // On the main flow, before the speaker's threads start: loading the sound server's library
+  // needs a free descriptor, which the rest of the start-up may hold at a low descriptor limit.
+  silenceSoundServerLog();
   Speaker& speaker = theSpeaker();
   service.store(new SpeakerService(speaker.queue()));
   joinShutdown(ShutdownStep::stopSpeaker, stopSoundForShutdown);

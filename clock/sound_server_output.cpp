@@ -1,10 +1,12 @@
-// The sound server through its simple client library, loaded at run time. The few declarations
-// the program needs are its own; the library's headers are not used.
+// The sound server through its simple client library, loaded at run time, with the client's
+// log silenced. The few declarations the program needs are its own; the library's headers are
+// not used.
 #include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "clock/run_time_library.hpp"
+#include "clock/sound_server_log.hpp"
 #include "clock/sound_output.hpp"
 #include "clock/square_wave.hpp"
 
@@ -82,6 +84,8 @@ std::string soundServerAddress() {
 }
 
 std::unique_ptr<SoundOutput> openSoundServerOutput(const std::string& address) {
+  // Not used with its log unsilenced: that would write onto the screen.
+  if (!silenceSoundServerLog()) return nullptr;
   const ServerLibrary* library = serverLibrary();
   if (!library || address.empty()) return nullptr;
   const ServerSampleSpec format{signed16LittleEndian, SquareWave::sampleRate, 1};

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <vector>
 
-#include "clock/quiet_standard_error.hpp"
 #include "clock/sample_ring.hpp"
 #include "clock/speaker.hpp"
 #include "runtime/start_failure.hpp"
@@ -69,7 +68,6 @@ void runOutput(std::shared_ptr<SpeakerService::Shared> shared, SoundOutputOpener
   // Library code runs here: give it the default floating-point environment, not the engine's.
   std::fesetenv(FE_DFL_ENV);
   {
-    QuietStandardError quiet;
     std::unique_ptr<SoundOutput> output = open ? open() : nullptr;
     if (!output || !output->takesSamples()) shared->samplesWanted.store(false);
     if (!output || shared->quit.load()) {

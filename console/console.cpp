@@ -112,7 +112,9 @@ void afterStandardOutput(std::string_view piece) {
 }  // namespace
 
 void startConsole() {
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // A description of the program's own, which does not block: the frames wait for room in
+  // writeAll, and the end, unlike a write that blocks, can give up on a terminal nobody reads.
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     static std::string line;
     line = std::string("calcmeter: no terminal to show the screen on (/dev/tty: ") + std::strerror(errno) + ")\n";

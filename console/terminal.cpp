@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "runtime/job_control.hpp"
 #include "runtime/start_failure.hpp"
 #include "runtime/write_all.hpp"
 
@@ -43,31 +44,37 @@ struct sigaction previousStop {};
 // Automatic wrap on: the renderer lets the terminal wrap from the last column to the next row.
 constexpr std::string_view startSequence = "\x1b[?25l\x1b[?7h";
 
-// tcsetattr with TCSADRAIN waits for the output to drain, and a signal can cut the wait short.
+// TCSANOW: the output already queued was processed when it was written, so the settings need
+// not wait for it to drain, which a terminal that takes no output would never let happen.
 int settingsOrInterrupted(int fd, const termios& settings) {
   int result;
-  while ((result = tcsetattr(fd, TCSADRAIN, &settings)) != 0 && errno == EINTR) {
+  while ((result = tcsetattr(fd, TCSANOW, &settings)) != 0 && errno == EINTR) {
   }
   return result;
 }
 
-// Only wakes the service thread; the repaint happens there.
+// Only wakes the service thread; the repaint happens there. After a continue, the other
+// services take back what they gave the shell for the stop.
 void onResizeOrContinue(int sig) {
   const int saved = errno;
   const char reason = sig == SIGWINCH ? 'w' : 'c';
   const int fd = wakeDescriptor.load();
   if (fd >= 0) [[maybe_unused]] const ssize_t ignored = ::write(fd, &reason, 1);
+  if (sig == SIGCONT) runAfterContinue();
   errno = saved;
 }
 
-void writeRestore(int fd);
+enum class RestoreFor { stop, end };
+void writeRestore(int fd, RestoreFor purpose);
 
-// A stop from outside (kill -TSTP): the terminal goes back to the shell in its own settings
-// while the program is stopped; the continue takes it over again and repaints.
+// A stop from outside (kill -TSTP): the terminal goes back to the shell in its own settings,
+// and with whatever else the services changed, while the program is stopped; the continue takes
+// it over again and repaints.
 void onStop(int) {
   const int saved = errno;
   const int fd = emergencyFd.load();
-  if (fd >= 0) writeRestore(fd);
+  if (fd >= 0) writeRestore(fd, RestoreFor::stop);
+  runBeforeStop();
   raise(SIGSTOP);
   errno = saved;
 }
@@ -323,7 +330,7 @@ void Terminal::restore(int row, int column) {
     std::lock_guard guard(mutex_);
     // The screen stays as drawn: a blinking cell in its dark phase would stay dark for good.
     renderer_.setBlinkVisible(true);
-    writeAll(fd_, renderer_.restoreSequence(row, column));
+    writeLastBytes(fd_, renderer_.restoreSequence(row, column), true);
   }
   if (haveOriginal_) [[maybe_unused]] const int ignored = settingsOrInterrupted(fd_, original_);
   for (int fd : {wakeRead_, wakeWrite_, frameTimer_}) {
@@ -333,18 +340,26 @@ void Terminal::restore(int row, int column) {
 
 namespace {
 // Async-signal-safe: the cursor last presented, shown again; attributes reset; the settings as
-// found.
-void writeRestore(int fd) {
+// found. Nothing waits long for a terminal without room: a stop gives it what it takes soon,
+// an end makes room for the restore.
+void writeRestore(int fd, RestoreFor purpose) {
   char sequence[48];
-  const std::size_t length = formatRestore(sequence, emergencyRow.load(), emergencyColumn.load());
-  [[maybe_unused]] const ssize_t ignored = ::write(fd, sequence, length);
+  const std::string_view restore(sequence, formatRestore(sequence, emergencyRow.load(), emergencyColumn.load()));
+  if (purpose == RestoreFor::stop) {
+    writeAllWithin(fd, restore, stopWaitMilliseconds);
+  } else {
+    writeLastBytes(fd, restore, false);
+  }
   tcsetattr(fd, TCSANOW, &emergencySettings);
 }
 }  // namespace
 
 void Terminal::restoreInEmergency() {
   const int fd = emergencyFd.exchange(-1);
-  if (fd >= 0) writeRestore(fd);
+  if (fd < 0) return;
+  // The process ends now: no thread still waiting for room may write after the restore.
+  endAllWrites();
+  writeRestore(fd, RestoreFor::end);
 }
 
 }  // namespace calcmeter

@@ -19,7 +19,8 @@ class Terminal {
  public:
   // Takes over the terminal open on fd, which stays the caller's. The terminal is cleared to
   // black and drawn from then on with explicit colours only. What it cannot have (its settings,
-  // descriptors, thread, signal handlers) ends the program (endForLackOf).
+  // descriptors, thread, signal handlers) ends the program (endForLackOf). On a descriptor that
+  // does not block, the end waits a bounded time for a terminal that takes no output.
   explicit Terminal(int fd);
   // Gives the terminal back with the cursor where it was last placed or presented.
   ~Terminal();
@@ -49,7 +50,9 @@ class Terminal {
   // and shown, attributes reset, the settings as found. Runs once; later calls do nothing.
   void restore(int row, int column);
 
-  // The restore for a fatal signal: async-signal-safe, with the position last presented.
+  // The restore for an end that cuts the program short (a fatal signal, an overdue end):
+  // async-signal-safe, with the position last presented. On a descriptor that does not block it
+  // never waits for the terminal, and writeAll writes nothing after it.
   static void restoreInEmergency();
 
   // How long a blinking cell stays in each phase: the PC's 16 frames at 70 Hz.

@@ -410,9 +410,8 @@ std::string TerminalRenderer::restoreSequence(int row, int column) const {
 void TerminalRenderer::send() {
   bytesSent_ += frame_.size();
   if (fd_ < 0) return;
-  // The descriptor is shared with the keyboard, which may have made it non-blocking: writeAll
-  // waits for room. A terminal that is gone shows nothing more; the program goes on (a hang-up
-  // ends it).
+  // The program's terminal does not block: writeAll waits for room (at the end, for a while). A
+  // terminal that is gone shows nothing more; the program goes on (a hang-up ends it).
   writeAll(fd_, frame_);
 }
 

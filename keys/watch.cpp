@@ -24,7 +24,6 @@ namespace {
 // device-attributes reply means the terminal has the protocol.
 constexpr std::string_view protocolQuery = "\x1b[?u\x1b[c";
 constexpr std::string_view protocolPush = "\x1b[>3u";
-constexpr std::string_view protocolPop = "\x1b[<u";
 constexpr std::string_view bell = "\a";
 // A pseudo-terminal's line discipline holds 4096 bytes: a read this large takes all it has.
 // keys_paste_bench: 512 -> 4096 bytes a read, 65 -> 42 ns of processor time a byte.
@@ -64,7 +63,11 @@ void KeyboardWatch::stop() {
   link_.setWatchedInput(-1);
   if (protocolOn_.exchange(false)) {
     std::atomic<int>* announcement = options_.protocolFdAnnouncement;
-    if (announcement == nullptr || announcement->exchange(-1) >= 0) send(protocolPop);
+    // The protocol's pop is one of the terminal's last bytes: a terminal that takes nothing
+    // more still gets it, in place of what it did not take.
+    if ((announcement == nullptr || announcement->exchange(-1) >= 0) && outputFd_ >= 0) {
+      writeLastBytes(outputFd_, keyboardProtocolPop, true);
+    }
   }
 }
 
@@ -85,13 +88,17 @@ void KeyboardWatch::run() {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(escapeDeadline - Clock::now());
       timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
-    pollfd watched[2] = {{terminalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    const int ready = poll(watched, 2, timeout);
+    pollfd watched[3] = {{terminalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {options_.protocolAgainFd, POLLIN, 0}};
+    const int ready = poll(watched, options_.protocolAgainFd >= 0 ? 3 : 2, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (watched[1].revents != 0) {
       takeInLastReplies();
       break;
+    }
+    if (watched[2].revents != 0) {
+      protocolAgain();
+      continue;
     }
     if (ready == 0) {
       decoder_.flush([this](const DecodeResult& r, std::span<const std::uint8_t> b) { handle(r, b); });
@@ -196,6 +203,13 @@ void KeyboardWatch::answerReply(std::span<const std::uint8_t> bytes) {
     case TerminalReply::none:
       break;
   }
+}
+
+void KeyboardWatch::protocolAgain() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t ignored = read(options_.protocolAgainFd, &count, sizeof count);
+  std::atomic<int>* announcement = options_.protocolFdAnnouncement;
+  if (protocolOn_.load() && !stopping_ && (announcement == nullptr || announcement->load() >= 0)) send(protocolPush);
 }
 
 void KeyboardWatch::ringBell() {

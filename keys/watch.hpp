@@ -5,6 +5,7 @@
 // and turns it off again when the watch stops.
 #include <atomic>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "keys/decoder.hpp"
@@ -21,6 +22,10 @@ struct WatchOptions {
   // runs in a signal handler. Whoever exchanges it for -1 first turns the protocol off: the
   // watch's stop or that restore, never both.
   std::atomic<int>* protocolFdAnnouncement = nullptr;
+  // Readable when a stop from outside has taken the protocol off and the program continues: the
+  // watch reads it and turns the protocol on again, unless the end has turned it off meanwhile.
+  // The watch's own thread does it, so that it comes before the stop's last pop, never after.
+  int protocolAgainFd = -1;
   // How long a stop waits for the terminal's replies to queries still outstanding, so that they
   // do not arrive after the end, where the shell would read them as typed text.
   std::chrono::milliseconds replyWait{200};
@@ -28,6 +33,8 @@ struct WatchOptions {
 
 // The keyboard protocol's flags the watch pushes: disambiguate (1) and event types (2).
 inline constexpr int keyboardProtocolFlags = 3;
+// What turns the protocol off again: the terminal's flags as they were before the push.
+inline constexpr std::string_view keyboardProtocolPop = "\x1b[<u";
 
 class KeyboardWatch {
  public:
@@ -52,6 +59,7 @@ class KeyboardWatch {
   void handle(const DecodeResult& result, std::span<const std::uint8_t> bytes);
   void finishBatch();
   void answerReply(std::span<const std::uint8_t> bytes);
+  void protocolAgain();
   void ringBell();
   void send(std::string_view text) const;
 

@@ -9,6 +9,7 @@
 #include "keys/keyboard.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/console_flags.hpp"
+#include "runtime/standard_descriptors.hpp"
 #include "runtime/termination.hpp"
 #include "runtime/top_level.hpp"
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
   if (const auto answer = commandLineAnswer({argv + (argc > 0 ? 1 : 0), argv + argc})) {
     return giveCommandLineAnswer(*answer);
   }
+  // Before any descriptor is opened: none of the program's own may land on 0 to 2. (Not before
+  // the answers above: they open nothing, and one that cannot be written is a failure.)
+  fillClosedStandardDescriptors();
   // A reader that went away (calcmeter | head) makes writes fail quietly instead of killing us.
   std::signal(SIGPIPE, SIG_IGN);
   // The engine chooses its path first: its NO87 echo comes before any other output, and a path

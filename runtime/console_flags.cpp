@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "runtime/standard_descriptors.hpp"
+
 namespace calcmeter {
 namespace {
 ConsoleFlags flags{};
@@ -11,7 +13,10 @@ bool captured = false;
 void captureConsoleFlags() {
   // Output first, then input, as the device information was always read.
   flags.outputRedirected = isatty(STDOUT_FILENO) == 0;
-  flags.inputRedirected = isatty(STDIN_FILENO) == 0;
+  // A standard input the program was started without gives no keys: they come from the
+  // terminal, as when the input is the terminal. (A closed output is redirected: what is
+  // written to it reaches nobody, so no prompt may wait for an answer to it.)
+  flags.inputRedirected = !closedAtStart(STDIN_FILENO) && isatty(STDIN_FILENO) == 0;
   captured = true;
 }
 

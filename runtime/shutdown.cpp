@@ -11,6 +11,7 @@
 #include "runtime/console_flags.hpp"
 #include "runtime/end_prompt.hpp"
 #include "runtime/standard_error.hpp"
+#include "runtime/write_all.hpp"
 
 namespace calcmeter {
 namespace {
@@ -27,6 +28,9 @@ enum class Ending { none, shutdown, emergency };
 std::atomic<Ending> ending{Ending::none};
 // The exit code of the shutdown under way, for the deadline's handler.
 std::atomic<int> endingExitCode{0};
+// How long a terminal has at the end to take the last frame and the restore. One that takes
+// nothing meanwhile (nobody reads it) loses the frames it has not taken, and gets the restore.
+constexpr int endOutputMilliseconds = 1000;
 
 StepSlots& slotsOf(ShutdownStep step) { return stopSteps[static_cast<int>(step)]; }
 
@@ -122,6 +126,7 @@ void runShutdown(int exitCode, bool errorCurrent) {
     showEndPrompt();
     alarm(shutdownLimitSeconds);
   }
+  limitWaitsForRoom(endOutputMilliseconds);
   runStep(ShutdownStep::stopKeyboardWatch);
   runStep(ShutdownStep::restoreConsole);
   runStep(ShutdownStep::removeKeyboardAndTimers);

@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace calcmeter {
 
-std::mutex& standardErrorLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 void writeToStandardError(std::string_view text) {
-  std::lock_guard hold(standardErrorLock());
+  static std::mutex lock;
+  std::lock_guard hold(lock);
   while (!text.empty()) {
     const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;

@@ -148,6 +148,10 @@ void PtyProgram::pressCharacter(char32_t character, int modifiers) {
 }
 
 bool PtyProgram::readOnce(int timeoutMs) {
+  if (outputHeld_) {
+    poll(nullptr, 0, timeoutMs);
+    return false;
+  }
   pollfd watched[2] = {{master_, POLLIN, 0}, {outputPipe_, POLLIN, 0}};
   const nfds_t count = outputPipe_ >= 0 ? 2 : 1;
   const int ready = poll(watched, count, heldReplies_.empty() ? timeoutMs : std::min(timeoutMs, 5));
@@ -262,7 +266,7 @@ PtyResult PtyProgram::finish(std::chrono::milliseconds limit) {
   }
   // What the program wrote just before it ended is still in the terminal, and the terminal
   // still sends the replies it holds.
-  while (readOnce(50) || !heldReplies_.empty()) {
+  while (!outputHeld_ && (readOnce(50) || !heldReplies_.empty())) {
   }
   if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);

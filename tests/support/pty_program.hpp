@@ -77,6 +77,9 @@ class PtyProgram {
   bool waitForText(std::string_view text, std::chrono::milliseconds limit);
   // Feeds whatever arrives within the time given.
   void pump(std::chrono::milliseconds limit);
+  // While held, the terminal reads nothing the program writes, as a terminal window whose
+  // reader hangs: the pseudo-terminal's buffer fills, and then the program's writes wait.
+  void holdOutput(bool held) { outputHeld_ = held; }
   // Everything the program has written to the terminal so far.
   const std::string& written() const { return written_; }
   // Takes what waits in the terminal's input, unread by any program (for the shell to read).
@@ -104,6 +107,7 @@ class PtyProgram {
   int outputPipe_ = -1;
   int pid_ = -1;
   bool ended_ = false;
+  bool outputHeld_ = false;
   int status_ = 0;
   std::string written_;
   std::string output_;

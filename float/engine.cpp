@@ -59,9 +59,7 @@ void prepareEnginePath(EnginePath path) {
   if (!enginePathAvailable(path)) endWithLowLevelReport(error::floatingPointNotLoaded);
   mode = path;
   prepared = true;
-#ifdef CALCMETER_HAS_X87
-  if (path == EnginePath::coprocessor) installFloatingPointTrapHandler();
-#endif
+  installFloatingPointTrapHandler();
   if (path == EnginePath::emulation) softPrepareSteps();
   joinShutdown(ShutdownStep::stopEngine, stopEngine);
 }

@@ -11,6 +11,7 @@
 #include "runtime/console_flags.hpp"
 #include "runtime/end_prompt.hpp"
 #include "runtime/standard_error.hpp"
+#include "runtime/termination.hpp"
 
 namespace calcmeter {
 namespace {
@@ -27,6 +28,14 @@ enum class Ending { none, shutdown, emergency };
 std::atomic<Ending> ending{Ending::none};
 // The exit code of the shutdown under way, for the deadline's handler.
 std::atomic<int> endingExitCode{0};
+// True while the deadline's alarm is set.
+std::atomic<bool> deadlineSet{false};
+
+void setDeadline(bool on) {
+  if (on) deadlineSet.store(true);
+  alarm(on ? shutdownLimitSeconds : 0);
+  if (!on) deadlineSet.store(false);
+}
 
 StepSlots& slotsOf(ShutdownStep step) { return stopSteps[static_cast<int>(step)]; }
 
@@ -87,10 +96,15 @@ bool takeOverFromShutdown() {
 
 int installShutdownDeadline() {
   struct sigaction action {};
-  action.sa_handler = [](int) {
+  action.sa_sigaction = [](int sig, siginfo_t* info, void*) {
+    // The deadline's alarm comes from the kernel while it is set (SI_KERNEL, a code no other
+    // process can send); any other SIGALRM (kill, sigqueue, an alarm set before the program was
+    // started) is a signal from outside like any other.
+    if (info->si_code != SI_KERNEL || !deadlineSet.load()) dieOfSignal(sig);
     runEmergencyRestores();
     _exit(endingExitCode.load());
   };
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   return sigaction(SIGALRM, &action, nullptr);
 }
@@ -114,13 +128,15 @@ void runShutdown(int exitCode, bool errorCurrent) {
     _exit(exitCode);
   }
   endingExitCode.store(exitCode);
-  alarm(shutdownLimitSeconds);
+  setDeadline(true);
   runStep(ShutdownStep::stopSpeaker);
   if (errorCurrent && !consoleFlags().inputRedirected && !consoleFlags().outputRedirected) {
     // The prompt waits for the user, as long as it takes.
-    alarm(0);
+    setDeadline(false);
     showEndPrompt();
-    alarm(shutdownLimitSeconds);
+    // A termination request that ended the wait decides the exit code, as it does anywhere else.
+    if (const int sig = pendingTerminationSignal()) endingExitCode.store(exitCode = 128 + sig);
+    setDeadline(true);
   }
   runStep(ShutdownStep::stopKeyboardWatch);
   runStep(ShutdownStep::restoreConsole);

@@ -28,8 +28,8 @@ void joinShutdown(ShutdownStep step, StopFunction stop);
 void leaveShutdown(ShutdownStep step, StopFunction stop);
 
 // Registers a function that gives the terminal back when the program is killed by a fault
-// (SIGSEGV, SIGBUS, SIGILL, SIGABRT). It runs inside a signal handler: async-signal-safe calls
-// only (write, tcsetattr).
+// (SIGSEGV, SIGBUS, SIGILL, SIGABRT) or another fatal signal. It runs inside a signal handler:
+// async-signal-safe calls only (write, tcsetattr).
 void joinEmergencyRestore(StopFunction restore);
 void leaveEmergencyRestore(StopFunction restore);
 void runEmergencyRestores();
@@ -46,8 +46,9 @@ inline constexpr unsigned shutdownLimitSeconds = 4;
 // stays: after the terminal has been given back.
 [[noreturn]] void runShutdownWithNote(int exitCode, std::string_view note);
 
-// The handler that cuts an overdue shutdown short (SIGALRM); installed with the run time's
-// other handlers, before the program starts.
+// The handler that cuts an overdue shutdown short (SIGALRM, from the shutdown's own alarm; any
+// other SIGALRM takes the fatal-signal path); installed with the run time's other handlers,
+// before the program starts.
 int installShutdownDeadline();
 
 // True once runShutdown has begun.

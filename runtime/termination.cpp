@@ -69,10 +69,10 @@ void watchTerminationSignals() {
 // faults, the resource limits, the timers and user signals, the real-time signals (from SIGRTMIN:
 // the C library keeps the few below it for itself). Each takes the fatal-signal path: the
 // terminal given back, then the signal's own default action, so the status names the signal and
-// a core is left where its default leaves one. They are not termination requests: those four
-// are how a user, a terminal or a system asks a program to end, while these carry no request to
-// this program, and an end through the shutdown would report an unexpected signal as an exit
-// code that looks like a chosen end. SIGFPE has the engine's handler and SIGALRM the shutdown
+// a core is left where its default leaves one. They are not termination requests: SIGTERM,
+// SIGINT, SIGQUIT and SIGHUP are how a user, a terminal or a system asks a program to end, while
+// these carry no request to this program, and an end through the shutdown would report an
+// unexpected signal as an exit code that looks like a chosen end. SIGFPE has the engine's handler and SIGALRM the shutdown
 // deadline's; each passes every signal that is not its own on to dieOfSignal.
 sigset_t endingSignals;
 

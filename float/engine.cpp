@@ -59,6 +59,7 @@ void prepareEnginePath(EnginePath path) {
   if (!enginePathAvailable(path)) endWithLowLevelReport(error::floatingPointNotLoaded);
   mode = path;
   prepared = true;
+  // On both paths: a SIGFPE sent from outside gives the terminal back on either.
   installFloatingPointTrapHandler();
   if (path == EnginePath::emulation) softPrepareSteps();
   joinShutdown(ShutdownStep::stopEngine, stopEngine);

@@ -35,7 +35,8 @@ void leaveEmergencyRestore(StopFunction restore);
 void runEmergencyRestores();
 
 // Runs the stop steps that are registered, in order, with the end prompt between the first two
-// when `errorCurrent` is set, then ends the process with `exitCode`. Runs once: a second call
+// when `errorCurrent` is set, then ends the process with `exitCode` (128 + N when termination
+// signal N ended the prompt's wait). Runs once: a second call
 // (from a signal arriving meanwhile, say) ends the process at once with its own exit code.
 // The steps after the prompt have shutdownLimitSeconds: a step that cannot finish is cut short
 // by the emergency restores and the end of the process with the same exit code.

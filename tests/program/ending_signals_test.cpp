@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -130,6 +131,25 @@ TEST(EndingSignals, EachGivesTheTerminalBackAndEndsWithItsOwnStatus) {
     auto program = startAtTitle(sig == SIGFPE ? std::vector<std::string>{"NO87=1"} : std::vector<std::string>{});
     return sendAndCheck(*program, sig);
   }));
+}
+
+// Several fatal signals at once, taken on different threads: the first ends the program, and the
+// terminal is given back whole before it does, the protocol popped once. The race is short, so
+// a dozen programs take a burst each.
+TEST(EndingSignals, BurstOfFatalSignalsGivesTheTerminalBackWholeAndOnce) {
+  const std::vector<int> burst{SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGXCPU, SIGRTMIN, SIGRTMIN + 1};
+  std::vector<std::thread> rounds;
+  for (int round = 0; round < 12; ++round) {
+    rounds.emplace_back([&] {
+      auto program = startAtTitle({});
+      for (int sig : burst) kill(program->pid(), sig);
+      const PtyResult result = program->finish(limit);
+      EXPECT_NE(std::find(burst.begin(), burst.end(), result.signal), burst.end()) << result.signal;
+      expectTerminalGivenBack(*program);
+      EXPECT_EQ(occurrences(program->written(), "\x1b[<u"), 1U);
+    });
+  }
+  for (std::thread& round : rounds) round.join();
 }
 
 // At the prompt after a run-time error (a printer echo with no spooler to take it: Device I/O

@@ -28,14 +28,6 @@ enum class Ending { none, shutdown, emergency };
 std::atomic<Ending> ending{Ending::none};
 // The exit code of the shutdown under way, for the deadline's handler.
 std::atomic<int> endingExitCode{0};
-// True while the deadline's alarm is set.
-std::atomic<bool> deadlineSet{false};
-
-void setDeadline(bool on) {
-  if (on) deadlineSet.store(true);
-  alarm(on ? shutdownLimitSeconds : 0);
-  if (!on) deadlineSet.store(false);
-}
 
 StepSlots& slotsOf(ShutdownStep step) { return stopSteps[static_cast<int>(step)]; }
 
@@ -93,6 +85,17 @@ bool takeOverFromShutdown() {
   Ending expected = Ending::none;
   return ending.compare_exchange_strong(expected, Ending::emergency);
 }
+
+namespace {
+// True while the deadline's alarm is set.
+std::atomic<bool> deadlineSet{false};
+
+void setDeadline(bool on) {
+  if (on) deadlineSet.store(true);
+  alarm(on ? shutdownLimitSeconds : 0);
+  if (!on) deadlineSet.store(false);
+}
+}  // namespace
 
 int installShutdownDeadline() {
   struct sigaction action {};

@@ -72,8 +72,9 @@ void watchTerminationSignals() {
 // a core is left where its default leaves one. They are not termination requests: SIGTERM,
 // SIGINT, SIGQUIT and SIGHUP are how a user, a terminal or a system asks a program to end, while
 // these carry no request to this program, and an end through the shutdown would report an
-// unexpected signal as an exit code that looks like a chosen end. SIGFPE has the engine's handler and SIGALRM the shutdown
-// deadline's; each passes every signal that is not its own on to dieOfSignal.
+// unexpected signal as an exit code that looks like a chosen end. SIGFPE has the engine's handler
+// and SIGALRM the shutdown deadline's; each passes every signal that is not its own on to
+// dieOfSignal.
 sigset_t endingSignals;
 
 void collectEndingSignals() {
@@ -99,9 +100,10 @@ void installFatalSignalHandlers() {
   // No ending signal interrupts the handler; a fault inside it is then ended by the kernel.
   action.sa_mask = endingSignals;
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (sigismember(&endingSignals, sig) == 1 && sig != SIGFPE && sig != SIGALRM) {
-      acquired(sigaction(sig, &action, nullptr), "the fatal-signal handlers");
-    }
+    if (sigismember(&endingSignals, sig) != 1 || sig == SIGFPE || sig == SIGALRM) continue;
+    // A real-time signal that a tool running the program keeps for itself (a memory checker
+    // holds the highest) cannot be had and is left to that tool; every other one must be ours.
+    if (sigaction(sig, &action, nullptr) != 0 && sig < SIGRTMIN) endForLackOf("the fatal-signal handlers", errno);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/pty_program.hpp"
+#include "support/sanitizer.hpp"
 
 namespace calcmeter {
 namespace {
@@ -157,12 +158,20 @@ TEST(EndingSignals, BurstOfFatalSignalsGivesTheTerminalBackWholeAndOnce) {
 TEST(EndingSignals, AtTheEndPromptEachEndsWithItsOwnStatus) {
   const std::string noSpooler = ::testing::TempDir() + "calcmeter-no-spooler";
   std::filesystem::create_directories(noSpooler);
-  skipIfAnyUnsendable(endEachInParallel({SIGTERM, SIGHUP, SIGUSR1, SIGALRM}, [&](int sig) {
+  // Under the thread sanitizer a SIGALRM at the prompt ends the program before the program's own
+  // handler has given the terminal back: the sanitizer delivers signals its own way.
+  std::vector<int> signals{SIGTERM, SIGHUP, SIGUSR1};
+  if (!testing::underThreadSanitizer()) signals.push_back(SIGALRM);
+  skipIfAnyUnsendable(endEachInParallel(signals, [&](int sig) {
     auto program = startAtTitle({"PATH=" + noSpooler});
     program->type("\x10");  // Ctrl+P: the echo on
     EXPECT_TRUE(program->waitForText("Hit any key to return to system", limit)) << program->written();
     return sendAndCheck(*program, sig);
   }));
+  if (testing::underThreadSanitizer()) {
+    GTEST_SKIP() << "SIGALRM left out under the thread sanitizer, whose own signal delivery ends the program "
+                    "before the program's handler runs; the other signals were checked";
+  }
 }
 
 }  // namespace

@@ -61,9 +61,8 @@ void prepareEnginePath(EnginePath path) {
   if (!enginePathAvailable(path)) endWithLowLevelReport(error::floatingPointNotLoaded);
   mode = path;
   prepared = true;
-#ifdef CALCMETER_HAS_X87
-  if (path == EnginePath::coprocessor) installFloatingPointTrapHandler();
-#endif
+  // On both paths: a SIGFPE sent from outside gives the terminal back on either.
+  installFloatingPointTrapHandler();
   if (path == EnginePath::emulation) softPrepareSteps();
   joinShutdown(ShutdownStep::stopEngine, stopEngine);
 }

@@ -15,8 +15,9 @@ namespace calcmeter {
 ErrorCode errorForX87Trap(std::uint16_t statusWord, std::uint16_t controlWord, std::uint16_t lastOpcode,
                           Extended operand);
 
-// The SIGFPE handler: also the processor's integer divide fault (error 11). It joins the shutdown,
-// which puts the previous handler back.
+// The SIGFPE handler, installed on both paths: the coprocessor's traps and the processor's integer
+// divide fault (error 11) become run-time errors, and any other SIGFPE takes the fatal-signal
+// path. It joins the shutdown, which puts the previous handler back.
 void installFloatingPointTrapHandler();
 void removeFloatingPointTrapHandler();
 

@@ -11,6 +11,7 @@
 #include "runtime/console_flags.hpp"
 #include "runtime/end_prompt.hpp"
 #include "runtime/standard_error.hpp"
+#include "runtime/termination.hpp"
 #include "runtime/write_all.hpp"
 
 namespace calcmeter {
@@ -89,12 +90,28 @@ bool takeOverFromShutdown() {
   return ending.compare_exchange_strong(expected, Ending::emergency);
 }
 
+namespace {
+// True while the deadline's alarm is set.
+std::atomic<bool> deadlineSet{false};
+
+void setDeadline(bool on) {
+  if (on) deadlineSet.store(true);
+  alarm(on ? shutdownLimitSeconds : 0);
+  if (!on) deadlineSet.store(false);
+}
+}  // namespace
+
 int installShutdownDeadline() {
   struct sigaction action {};
-  action.sa_handler = [](int) {
+  action.sa_sigaction = [](int sig, siginfo_t* info, void*) {
+    // The deadline's alarm comes from the kernel while it is set (SI_KERNEL, a code no other
+    // process can send); any other SIGALRM (kill, sigqueue, an alarm set before the program was
+    // started) is a signal from outside like any other.
+    if (info->si_code != SI_KERNEL || !deadlineSet.load()) dieOfSignal(sig);
     runEmergencyRestores();
     _exit(endingExitCode.load());
   };
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   return sigaction(SIGALRM, &action, nullptr);
 }
@@ -118,13 +135,15 @@ void runShutdown(int exitCode, bool errorCurrent) {
     _exit(exitCode);
   }
   endingExitCode.store(exitCode);
-  alarm(shutdownLimitSeconds);
+  setDeadline(true);
   runStep(ShutdownStep::stopSpeaker);
   if (errorCurrent && !consoleFlags().inputRedirected && !consoleFlags().outputRedirected) {
     // The prompt waits for the user, as long as it takes.
-    alarm(0);
+    setDeadline(false);
     showEndPrompt();
-    alarm(shutdownLimitSeconds);
+    // A termination request that ended the wait decides the exit code, as it does anywhere else.
+    if (const int sig = pendingTerminationSignal()) endingExitCode.store(exitCode = 128 + sig);
+    setDeadline(true);
   }
   limitWaitsForRoom(endOutputMilliseconds);
   runStep(ShutdownStep::stopKeyboardWatch);

@@ -28,14 +28,15 @@ void joinShutdown(ShutdownStep step, StopFunction stop);
 void leaveShutdown(ShutdownStep step, StopFunction stop);
 
 // Registers a function that gives the terminal back when the program is killed by a fault
-// (SIGSEGV, SIGBUS, SIGILL, SIGABRT). It runs inside a signal handler: async-signal-safe calls
-// only (write, tcsetattr).
+// (SIGSEGV, SIGBUS, SIGILL, SIGABRT) or another fatal signal. It runs inside a signal handler:
+// async-signal-safe calls only (write, tcsetattr).
 void joinEmergencyRestore(StopFunction restore);
 void leaveEmergencyRestore(StopFunction restore);
 void runEmergencyRestores();
 
 // Runs the stop steps that are registered, in order, with the end prompt between the first two
-// when `errorCurrent` is set, then ends the process with `exitCode`. Runs once: a second call
+// when `errorCurrent` is set, then ends the process with `exitCode` (128 + N when termination
+// signal N ended the prompt's wait). Runs once: a second call
 // (from a signal arriving meanwhile, say) ends the process at once with its own exit code.
 // The steps after the prompt have shutdownLimitSeconds: a step that cannot finish is cut short
 // by the emergency restores and the end of the process with the same exit code.
@@ -46,8 +47,9 @@ inline constexpr unsigned shutdownLimitSeconds = 4;
 // stays: after the terminal has been given back.
 [[noreturn]] void runShutdownWithNote(int exitCode, std::string_view note);
 
-// The handler that cuts an overdue shutdown short (SIGALRM); installed with the run time's
-// other handlers, before the program starts.
+// The handler that cuts an overdue shutdown short (SIGALRM, from the shutdown's own alarm; any
+// other SIGALRM takes the fatal-signal path); installed with the run time's other handlers,
+// before the program starts.
 int installShutdownDeadline();
 
 // True once runShutdown has begun.

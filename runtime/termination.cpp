@@ -65,27 +65,61 @@ void watchTerminationSignals() {
   }
 }
 
-void installFaultHandlers() {
+// The signals whose default action ends the process and that ask nothing of the program: the
+// faults, the resource limits, the timers and user signals, the real-time signals (from SIGRTMIN:
+// the C library keeps the few below it for itself). Each takes the fatal-signal path: the
+// terminal given back, then the signal's own default action, so the status names the signal and
+// a core is left where its default leaves one. They are not termination requests: SIGTERM,
+// SIGINT, SIGQUIT and SIGHUP are how a user, a terminal or a system asks a program to end, while
+// these carry no request to this program, and an end through the shutdown would report an
+// unexpected signal as an exit code that looks like a chosen end. SIGFPE has the engine's handler
+// and SIGALRM the shutdown deadline's; each passes every signal that is not its own on to
+// dieOfSignal.
+sigset_t endingSignals;
+
+void collectEndingSignals() {
+  sigemptyset(&endingSignals);
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP, SIGUSR1,
+                  SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR, SIGSTKFLT}) {
+    sigaddset(&endingSignals, sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&endingSignals, sig);
+}
+
+void installFatalSignalHandlers() {
   // An own stack, so a stack overflow still reaches the handler.
   static char alternateStack[64 * 1024];
   stack_t stack{};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
   acquired(sigaltstack(&stack, nullptr), "a signal stack");
+  collectEndingSignals();
   struct sigaction action {};
-  // The fault signals give the terminal back, then die as they would have.
   action.sa_handler = dieOfSignal;
-  action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) acquired(sigaction(sig, &action, nullptr), "the fault handlers");
+  action.sa_flags = SA_ONSTACK;
+  // No ending signal interrupts the handler; a fault inside it is then ended by the kernel.
+  action.sa_mask = endingSignals;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&endingSignals, sig) != 1 || sig == SIGFPE || sig == SIGALRM) continue;
+    // A real-time signal that a tool running the program keeps for itself (a memory checker
+    // holds the highest) cannot be had and is left to that tool; every other one must be ours.
+    if (sigaction(sig, &action, nullptr) != 0 && sig < SIGRTMIN) endForLackOf("the fatal-signal handlers", errno);
+  }
 }
 
 }  // namespace
 
 void dieOfSignal(int sig) {
+  // The first ending signal gives the terminal back and ends the process. Another one taken on
+  // another thread meanwhile waits there, so that it cannot end the process halfway through.
+  pthread_sigmask(SIG_BLOCK, &endingSignals, nullptr);
+  static std::atomic<bool> dying{false};
+  if (dying.exchange(true)) {
+    for (;;) pause();
+  }
   runEmergencyRestores();
   signal(sig, SIG_DFL);
-  // The signal may be blocked while its own handler runs: unblocked, it acts at once.
+  // Unblocked, the signal acts at once.
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
@@ -97,7 +131,7 @@ void dieOfSignal(int sig) {
 void startSignalHandling() {
   if (wakeFd >= 0) return;
   wakeFd = acquired(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "a wake-up descriptor for termination requests");
-  installFaultHandlers();
+  installFatalSignalHandlers();
   acquired(installShutdownDeadline(), "the shutdown's deadline handler");
   const sigset_t set = terminationSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);

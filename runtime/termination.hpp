@@ -7,7 +7,9 @@ namespace calcmeter {
 // shutdown without a report and ends with 128 + the signal number; more signals meanwhile change
 // nothing. Should the program not get there within a second, the terminal is given back and the
 // process ends all the same.
-// SIGSEGV, SIGBUS, SIGILL and SIGABRT give the terminal back, then take their default action.
+// Every other signal whose default action ends the process (the faults, SIGXCPU, SIGXFSZ, SIGUSR1,
+// SIGUSR2, SIGALRM and the other timers, the real-time signals, a SIGFPE that no engine
+// instruction raised) gives the terminal back, then takes its default action.
 //
 // Must be called before any other thread exists: the termination signals are blocked in the
 // calling thread, and every thread started later inherits that.

@@ -496,7 +496,18 @@ TEST_F(Program, F10EndsTheProgramMidRunAndLeavesTheCursorAt24And14) {
 
 std::vector<int> threadsOf(int pid) {
   std::vector<int> threads;
+  // Under an emulator (qemu-user) the process also holds the emulator's own helper thread, which
+  // blocks every signal but the faults (SIGUSR1 among them, which no thread of the program
+  // blocks) and dies of any it is sent: it is not one of the program's.
+  const auto emulatorsOwn = [](const std::filesystem::path& task) {
+    std::ifstream status(task / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigBlk:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGUSR1 - 1) & 1) != 0;
+    }
+    return false;
+  };
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    if (testing::runsUnderEmulator() && emulatorsOwn(entry.path())) continue;
     threads.push_back(std::stoi(entry.path().filename().string()));
   }
   std::sort(threads.begin(), threads.end());

@@ -231,7 +231,7 @@ TEST_F(EndPrompt, TerminationSignalEndsTheWait) {
   child.pump(400ms);
   kill(child.pid(), SIGTERM);
   const testing::PtyResult result = child.finish(3s);
-  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.exitCode, 128 + SIGTERM);
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ PtyProgram::PtyProgram(const std::function<void()>& body, PtyOptions options)
 void PtyProgram::start(const std::function<void()>& inChild) {
   winsize size{static_cast<unsigned short>(options_.rows), static_cast<unsigned short>(options_.columns), 0, 0};
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-  slaveName_ = ttyname(slave_);
+  char name[128];  // ttyname_r: programs may start on several threads at once
+  if (ttyname_r(slave_, name, sizeof name) != 0) throw std::runtime_error("ttyname_r");
+  slaveName_ = name;
   settingsAtStart_ = settings();
   int pipeEnds[2] = {-1, -1};
   if (options_.outputToPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");

@@ -6,7 +6,7 @@ a text on the screen, then types keys, and ends with the command's own exit stat
 
 Everything the command writes goes to FILE. Once MARKER has been written, and after it TEXT (or,
 when TEXT never comes, once the output has been quiet for a while), the keys are typed, given as a
-Python escaped string ("\\x1bOQ" is F10). Works without a terminal of its own, so scripts run
+Python escaped string ("\\x1b[21~" is F10). Works without a terminal of its own, so scripts run
 from cron or CI can use it. Exit status: the command's, or 124 after a time-out (the command's
 process group is then ended).
 """

@@ -2,7 +2,7 @@
 # Keeps the promise that the two set-up commands work on a fresh Debian 12: makes a minimal
 # bookworm root with debootstrap from this machine's own Debian mirror, adds git only, clones
 # this checkout's HEAD into it, and runs there first tools/run.sh on a pseudo-terminal (ended
-# with F10 once the title screen is up; it must exit with 0), then tools/test.sh. Prints the
+# with F10, typed as CSI 21 ~, once the title menu is up; it must exit with 0), then tools/test.sh. Prints the
 # time of each step, the tests' closing summary and the tests that skipped themselves, with why.
 # Not part of tools/test.sh; run as root. A first run takes about half an hour.
 #
@@ -174,9 +174,9 @@ clone_project() {
 run_program() {
   local status=0
   python3 "$checkout/tools/drive-on-pty.py" --log "$logs/run.log" --after "next time start build/calcmeter directly" \
-    --wait-for F1 --keys '\x1bOQ' -- "${root_shell[@]}" 'cd /root/calcmeter && tools/run.sh' || status=$?
+    --wait-for 'F(10) QUIT' --keys '\x1b[21~' -- "${root_shell[@]}" 'cd /root/calcmeter && tools/run.sh' || status=$?
   [ "$status" -eq 0 ] || { tail -c 2000 "$logs/run.log" | tr -c '[:print:]\n' '.' >&2; echo >&2; fail "tools/run.sh ended with $status (log: $logs/run.log)"; }
-  sed -n '/next time start build\/calcmeter directly/,$p' "$logs/run.log" | tail -n +2 | grep -aq F1 \
+  sed -n '/next time start build\/calcmeter directly/,$p' "$logs/run.log" | tail -n +2 | grep -aqF 'F(10) QUIT' \
     || fail "tools/run.sh exited with 0 but the program never drew its menu"
 }
 

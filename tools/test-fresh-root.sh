@@ -2,9 +2,10 @@
 # Keeps the promise that the two set-up commands work on a fresh Debian 12: makes a minimal
 # bookworm root with debootstrap from this machine's own Debian mirror, adds git only, clones
 # this checkout's HEAD into it, and runs there first tools/run.sh on a pseudo-terminal (ended
-# with F10, typed as CSI 21 ~, once the title menu is up; it must exit with 0), then tools/test.sh. Prints the
-# time of each step, the tests' closing summary and the tests that skipped themselves, with why.
-# Not part of tools/test.sh; run as root. A first run takes about half an hour.
+# with F10, typed as CSI 21 ~, once the title menu is up; it must exit with 0), then
+# tools/test.sh. Prints the time of each step, the tests' closing summary and the tests that
+# skipped themselves, with why.
+# Not part of tools/test.sh; run as root. A run takes a few minutes.
 #
 #   tools/test-fresh-root.sh [--dir DIR] [--keep] [--reuse-base] [--cpus N]
 #

@@ -65,6 +65,16 @@ def end_process_group(pid):
 
 def drive(arguments, log):
     pid, master = start_on_pty(arguments.command)
+    try:
+        return watch(arguments, log, pid, master)
+    except Interrupted:
+        print("drive-on-pty: interrupted, ending the command", file=sys.stderr)
+        end_process_group(pid)
+        os.waitpid(pid, 0)
+        return 130
+
+
+def watch(arguments, log, pid, master):
     started = time.monotonic()
     seen = b""
     after_seen_at = None if arguments.after else 0  # offset in `seen` where the marker ended
@@ -104,8 +114,18 @@ def drive(arguments, log):
     return os.waitstatus_to_exitcode(status)
 
 
+class Interrupted(Exception):
+    pass
+
+
+def interrupt(signal_number, frame):
+    raise Interrupted()
+
+
 def main():
     arguments = parse_arguments()
+    signal.signal(signal.SIGTERM, interrupt)
+    signal.signal(signal.SIGINT, interrupt)
     with open(arguments.log, "ab") as log:
         status = drive(arguments, log)
     sys.exit(status if status >= 0 else 128 - status)

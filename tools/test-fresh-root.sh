@@ -74,8 +74,24 @@ remove_root() {
   rm -rf --one-file-system "$root"
 }
 
+# Processes left running in the root (a build or an apt-get cut short) would keep writing into
+# it while it is removed: each is ended by its id.
+end_root_processes() {
+  local round pid found
+  for round in TERM TERM TERM KILL; do
+    found=0
+    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+      [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] || continue
+      kill "-$round" "$pid" 2>/dev/null && found=1
+    done
+    [ "$found" -eq 1 ] || return 0
+    sleep 2
+  done
+}
+
 finish() {
   local status=$?
+  end_root_processes
   unmount_root || status=1
   if [ "$keep" -eq 1 ]; then
     say "kept $dir (the root, logs/ and base.tar)"
@@ -98,7 +114,8 @@ timed() {
   local name="$1" started=$SECONDS
   shift
   say "$name"
-  "$@"
+  "$@" &  # waited for in the background, so that a signal to this script ends it at once
+  wait $!
   step_names+=("$name")
   step_seconds+=($((SECONDS - started)))
 }

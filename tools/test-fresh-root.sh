@@ -234,4 +234,5 @@ done
 echo "test summary:"
 sed -n '/tests passed, /,$p' "$logs/test.log" | sed 's/^/  /'
 echo "skipped tests, with their reasons:"
-report_skipped
+skipped="$(report_skipped)"
+echo "${skipped:-  none}"

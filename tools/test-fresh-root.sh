@@ -74,6 +74,23 @@ remove_root() {
   rm -rf --one-file-system "$root"
 }
 
+# Each step's time, and of the tests run, ctest's closing lines and the tests that skipped
+# themselves; also after a failure.
+print_report() {
+  [ ${#step_names[@]} -gt 0 ] || return 0
+  echo "step times:"
+  local i skipped
+  for i in "${!step_names[@]}"; do
+    printf '  %-62s %4d min %02d s\n' "${step_names[$i]}" $((step_seconds[i] / 60)) $((step_seconds[i] % 60))
+  done
+  grep -q 'tests passed, ' "$logs/test.log" 2>/dev/null || return 0
+  echo "test summary:"
+  sed -n '/tests passed, /,$p' "$logs/test.log" | sed 's/^/  /'
+  echo "skipped tests, with their reasons:"
+  skipped="$(report_skipped)"
+  echo "${skipped:-  none}"
+}
+
 # Processes left running in the root (a build or an apt-get cut short) would keep writing into
 # it while it is removed: each is ended by its id.
 end_root_processes() {
@@ -91,6 +108,7 @@ end_root_processes() {
 
 finish() {
   local status=$?
+  print_report
   end_root_processes
   unmount_root || status=1
   if [ "$keep" -eq 1 ]; then
@@ -111,13 +129,14 @@ trap 'exit 143' TERM
 
 declare -a step_names=() step_seconds=()
 timed() {
-  local name="$1" started=$SECONDS
+  local name="$1" started=$SECONDS status=0
   shift
   say "$name"
   "$@" &  # waited for in the background, so that a signal to this script ends it at once
-  wait $!
-  step_names+=("$name")
+  wait $! || status=$?
+  step_names+=("$name$([ "$status" -eq 0 ] || echo " (failed)")")
   step_seconds+=($((SECONDS - started)))
+  return "$status"
 }
 
 make_base() {
@@ -227,12 +246,3 @@ timed "cloning the checkout's HEAD into the root" clone_project
 timed "tools/run.sh on a pseudo-terminal, ended with F10" run_program
 timed "tools/test.sh" run_tests
 
-echo "step times:"
-for i in "${!step_names[@]}"; do
-  printf '  %-52s %4d min %02d s\n' "${step_names[$i]}" $((step_seconds[i] / 60)) $((step_seconds[i] % 60))
-done
-echo "test summary:"
-sed -n '/tests passed, /,$p' "$logs/test.log" | sed 's/^/  /'
-echo "skipped tests, with their reasons:"
-skipped="$(report_skipped)"
-echo "${skipped:-  none}"

@@ -143,7 +143,7 @@ make_base() {
   local mirror
   mirror="$(find_mirror)"
   say "mirror: $mirror"
-  command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >&2
+  "$checkout/tools/install-packages.sh" debootstrap
   debootstrap --variant=minbase bookworm "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 \
     || { tail -n 20 "$logs/debootstrap.log" >&2; fail "debootstrap failed (log: $logs/debootstrap.log)"; }
 }

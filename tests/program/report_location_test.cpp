@@ -109,8 +109,10 @@ TEST(ReportLocation, OutOfStackSpaceNamesTheHandlersEntry) {
   EXPECT_EQ(result.exitCode, 255);
   ASSERT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
   const std::string resolved = testing::resolveReportLocation(CALCMETER_TEST_CLOCK_PROGRAM, result.output);
-  EXPECT_NE(resolved.find(": calcmeter::onInfo()\n"), std::string::npos) << resolved;
   EXPECT_TRUE(testing::namesLineOf(resolved, "app/info_screen.cpp")) << resolved;
+  // The handler holds the entry; a compiler may have inlined a first statement's code there.
+  const std::string chain = testing::resolveReportLocation(CALCMETER_TEST_CLOCK_PROGRAM, result.output, true);
+  EXPECT_NE(chain.find("calcmeter::onInfo()\n"), std::string::npos) << chain;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,26 @@ class PrivateSoundServer : public testing::NativeEngineTest {
     daemon_ = static_cast<pid_t>(std::stol(pid));
   }
 
+  // Records the null sink's monitor into `wav` from now on; the recorder's pid, or -1.
+  pid_t startRecorder(const fs::path& wav) {
+    const pid_t recorder = spawn({findProgram("parecord"), "--device=tst.monitor", "--format=s16le", "--rate=48000",
+                                  "--channels=1", "--latency-msec=10", "--file-format=wav", wav.string()},
+                                 environment_, (folder_ / "recorder.log").string());
+    if (recorder > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return recorder;
+  }
+
+  // The null sink passes the sound on after its pre-roll: waits, `pause` by `pause`, until the
+  // recording holds four tones and the rest after them, ten seconds at the most.
+  static void awaitTitleSignal(const fs::path& wav, const std::function<void()>& pause) {
+    for (int i = 0; i < 100; ++i) {
+      pause();
+      const std::vector<std::int16_t> samples = wavSamples(wav);
+      const testing::ToneAnalysis analysis = testing::analyseTones(samples, SquareWave::sampleRate);
+      if (analysis.tones.size() >= 4 && samples.size() * 1000.0 / 48000 > analysis.onsetMs + 400) return;
+    }
+  }
+
   // Ends the test's own server, once.
   void endDaemon(int signal) {
     if (daemon_ > 0) kill(daemon_, signal);
@@ -151,11 +172,8 @@ void awaitOpenedOutput(testing::ServiceRig& rig) {
 
 TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWithoutGaps) {
   const fs::path wav = folder_ / "rec.wav";
-  const pid_t recorder = spawn({findProgram("parecord"), "--device=tst.monitor", "--format=s16le", "--rate=48000",
-                                "--channels=1", "--latency-msec=10", "--file-format=wav", wav.string()},
-                               environment_, (folder_ / "recorder.log").string());
+  const pid_t recorder = startRecorder(wav);
   ASSERT_GT(recorder, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   // The speaker's own output choice finds the server through PULSE_SERVER.
   setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
@@ -165,37 +183,23 @@ TEST_F(PrivateSoundServer, TitleSignalReachesTheServerAtItsPitchesAndLengthsWith
   for (const std::int16_t f : {1800, 1200, 1500, 2000}) rig.speaker.tone(f, 1.0f);
 
   // The null sink passes the sound on after its pre-roll: wait until the recording holds it.
-  testing::ToneAnalysis analysis;
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    analysis = testing::analyseTones(wavSamples(wav), SquareWave::sampleRate);
-    if (analysis.tones.size() >= 4 && wavSamples(wav).size() * 1000.0 / 48000 > analysis.onsetMs + 400) break;
-  }
+  awaitTitleSignal(wav, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
   rig.service->stop();
   kill(recorder, SIGINT);
   waitFor(recorder);
-  analysis = testing::analyseTones(wavSamples(wav), SquareWave::sampleRate);
-  testing::expectTitleSignal(analysis);
+  testing::expectTitleSignal(testing::analyseTones(wavSamples(wav), SquareWave::sampleRate));
 }
 
 // The title signal as the program itself plays it: the real program on a terminal, its sound
 // through the test's server, each tone's pitch and length measured in the recording.
 TEST_F(PrivateSoundServer, TheProgramsTitleScreenPlaysTheTitleSignal) {
   const fs::path wav = folder_ / "program.wav";
-  const pid_t recorder = spawn({findProgram("parecord"), "--device=tst.monitor", "--format=s16le", "--rate=48000",
-                                "--channels=1", "--latency-msec=10", "--file-format=wav", wav.string()},
-                               environment_, (folder_ / "recorder.log").string());
+  const pid_t recorder = startRecorder(wav);
   ASSERT_GT(recorder, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   testing::PtyOptions options;
   options.environment = environment_;
   testing::PtyProgram program(CALCMETER_EXECUTABLE, {}, options);
-  testing::ToneAnalysis analysis;
-  for (int i = 0; i < 100; ++i) {
-    program.pump(std::chrono::milliseconds(100));
-    analysis = testing::analyseTones(wavSamples(wav), SquareWave::sampleRate);
-    if (analysis.tones.size() >= 4 && wavSamples(wav).size() * 1000.0 / 48000 > analysis.onsetMs + 400) break;
-  }
+  awaitTitleSignal(wav, [&] { program.pump(std::chrono::milliseconds(100)); });
   program.pressFunctionKey(10);
   EXPECT_EQ(program.finish(std::chrono::seconds(10)).exitCode, 0);
   kill(recorder, SIGINT);

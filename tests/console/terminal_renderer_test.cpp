@@ -162,6 +162,13 @@ TEST(TerminalRenderer, ClearingInAnotherColourErasesEverything) {
   EXPECT_EQ(rig.terminal.cell(25, 80).background, 7);
 }
 
+// A terminal of 30 x 100 shows black to the right of the screen and below it.
+void expectBlackBeyondTheScreen(const Rig& rig) {
+  for (const auto& [row, column] : {std::pair{1, 81}, {25, 100}, {26, 1}, {30, 100}}) {
+    EXPECT_EQ(rig.terminal.cell(row, column).background, 0) << row << "," << column;
+  }
+}
+
 // Between two changed cells the renderer may print the cells of the gap again rather than move
 // the cursor over them, but only cells that look the same in its current colours.
 TEST(TerminalRenderer, CellsReprintedInAGapKeepTheirOwnColours) {
@@ -202,9 +209,7 @@ TEST(TerminalRenderer, ClearingInColourOnALargerTerminalPaintsOnlyThePicture) {
   rig.screen.clearScreen();
   rig.present();
   expectShowsScreen(rig);
-  for (const auto& [row, column] : {std::pair{1, 81}, {25, 100}, {26, 1}, {30, 100}}) {
-    EXPECT_EQ(rig.terminal.cell(row, column).background, 0) << row << "," << column;
-  }
+  expectBlackBeyondTheScreen(rig);
   EXPECT_EQ(rig.terminal.cell(25, 80).background, 4);
 }
 
@@ -246,9 +251,7 @@ TEST(TerminalRenderer, LargerTerminalShowsTheScreenTopLeftOnBlack) {
   rig.screen.printText("ab", false);
   rig.present();
   expectShowsScreen(rig);
-  for (const auto& [row, column] : {std::pair{1, 81}, {25, 100}, {26, 1}, {30, 100}}) {
-    EXPECT_EQ(rig.terminal.cell(row, column).background, 0) << row << "," << column;
-  }
+  expectBlackBeyondTheScreen(rig);
   EXPECT_EQ(rig.terminal.cell(1, 80).background, 4);
 }
 

@@ -25,6 +25,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -34,6 +35,8 @@ import time
 CONFIGURE_OPTIONS = ["-DCMAKE_BUILD_TYPE=Release", "-DCALCMETER_TESTS=ON", "-DCALCMETER_WERROR=ON"]
 # A fault that makes a test hang is caught, not waited for: a test of the suite takes seconds.
 MUTANT_TIMEOUT_SECONDS = 600
+# ctest's line for a test that did not pass: "12/346 Test #40: Suite.Name ....***Failed".
+FAILED_TEST = re.compile(r"Test +#\d+: (\S+) .*\*\*\*(?:Failed|Timeout|Exception|Not Run)")
 
 
 @dataclasses.dataclass
@@ -97,17 +100,41 @@ def staleness(root, fault):
     return None
 
 
-def run(command, cwd, log, timeout=None):
+def run(command, cwd, log):
     """Runs a command with its output appended to log; True when it succeeds."""
     with open(log, "a", encoding="utf-8") as out:
         out.write(f"\n$ {' '.join(command)}\n")
         out.flush()
+        return subprocess.run(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT, check=False).returncode == 0
+
+
+def descendants(root):
+    """The processes below root, also those a test put in sessions of their own (a pseudo-terminal's)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
         try:
-            return subprocess.run(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
-                                  timeout=timeout, check=False).returncode == 0
-        except subprocess.TimeoutExpired:
-            out.write("(timed out)\n")
-            raise
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, waiting = [], [root]
+    while waiting:
+        below = children.get(waiting.pop(), [])
+        found += below
+        waiting += below
+    return found
+
+
+def end_tree(process):
+    """Ends a process started in a session of its own, and every process it started."""
+    for pid in [process.pid, *descendants(process.pid)]:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def git(root, *arguments):
@@ -140,28 +167,51 @@ class Clone:
             return "the clone does not configure"
         if not self.compile():
             return "the unchanged clone does not build"
-        if not self.test():
-            return "the unchanged clone's tests fail"
+        failed = self.test()
+        if failed:
+            return f"the unchanged clone's tests fail ({', '.join(failed)})"
         return None
 
     def compile(self):
         return run(["cmake", "--build", "build", f"-j{self.options.build_jobs}"], self.source, self.log)
 
     def test(self, timeout=None):
-        command = ["ctest", "--test-dir", "build", f"-j{self.options.test_jobs}", "--stop-on-failure",
-                   "--no-tests=error"]
+        """Runs ctest; the names of the tests that failed (empty when all passed).
+
+        The first failure decides: the run is ended there rather than waiting for the tests still
+        running, some of which wait out a time limit when a fault makes the program hang."""
+        command = ["ctest", "--test-dir", "build", f"-j{self.options.test_jobs}", "--no-tests=error"]
         if self.options.filter:
             command += ["-R", self.options.filter]
-        return run(command, self.source, self.log, timeout)
-
-    def failed_tests(self):
-        """The tests the last ctest run saw fail, for the log of a caught fault."""
-        try:
-            with open(os.path.join(self.build, "Testing", "Temporary", "LastTestsFailed.log"),
-                      encoding="utf-8") as failed:
-                return ", ".join(line.strip().split(":", 1)[-1] for line in failed if line.strip())
-        except OSError:
-            return ""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        with open(self.log, "a", encoding="utf-8") as out:
+            out.write(f"\n$ {' '.join(command)}\n")
+            out.flush()
+            ctest = subprocess.Popen(command, cwd=self.source, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True, start_new_session=True)
+            killer = None
+            if deadline is not None:
+                killer = threading.Timer(timeout, end_tree, [ctest])
+                killer.start()
+            failed = []
+            try:
+                for line in ctest.stdout:
+                    out.write(line)
+                    match = FAILED_TEST.search(line)
+                    if match:
+                        failed.append(match.group(1))
+                        end_tree(ctest)
+                        break
+                ctest.stdout.close()
+                status = ctest.wait()
+            finally:
+                if killer:
+                    killer.cancel()
+        if failed:
+            return failed
+        if deadline is not None and time.monotonic() >= deadline:
+            raise subprocess.TimeoutExpired(command, timeout)
+        return [] if status == 0 else [f"ctest exit status {status}"]
 
     def judge(self, fault):
         started = time.monotonic()
@@ -176,11 +226,10 @@ class Clone:
             if not self.compile():
                 return Outcome(fault, "compiler", seconds=time.monotonic() - started)
             try:
-                passed = self.test(MUTANT_TIMEOUT_SECONDS)
+                failed = self.test(MUTANT_TIMEOUT_SECONDS)
             except subprocess.TimeoutExpired:
                 return Outcome(fault, "timeout", seconds=time.monotonic() - started)
-            verdict = "survived" if passed else "caught"
-            return Outcome(fault, verdict, "" if passed else self.failed_tests(), time.monotonic() - started)
+            return Outcome(fault, "caught" if failed else "survived", ", ".join(failed), time.monotonic() - started)
         finally:
             # The file's new time makes the next build recompile it from the original text.
             with open(path, "w", encoding="utf-8") as restored:
@@ -240,7 +289,8 @@ def main():
 
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="calcmeter-mutants-")
-    print(f"clones and logs in {work}; {len(plantable)} faults, {options.parallel} clones", flush=True)
+    workers = min(options.parallel, len(plantable))
+    print(f"clones and logs in {work}; {len(plantable)} faults, {workers} clones", flush=True)
     pending = queue.Queue()
     for fault in plantable:
         pending.put(fault)
@@ -265,7 +315,6 @@ def main():
                       f"{outcome.seconds:5.0f}s  {fault.path}: {fault.description}"
                       + (f"  <- {outcome.detail}" if options.verbose and outcome.detail else ""), flush=True)
 
-    workers = min(options.parallel, len(plantable))
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         for result in [pool.submit(worker, Clone(index, checkout, work, options)) for index in range(workers)]:
             result.result()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plants the faults of tools/mutants.list one at a time and reports which ones no test caught.
 
-Run from anywhere in the checkout:
+Run from anywhere in the checkout (python3 only, no packages):
     tools/mutants.py                   every fault, 3 clones side by side
     tools/mutants.py -j 4              4 clones
     tools/mutants.py --only clock/     only the faults whose file or description holds "clock/"
@@ -10,12 +10,13 @@ Run from anywhere in the checkout:
 
 It clones the checkout's HEAD into a temporary folder per worker (and copies the working tree's
 uncommitted changes and new files into it), configures and builds each clone once, checks that the
-tests pass there, then for each fault: plants it, rebuilds (incrementally), runs ctest, takes it
-out again. It is not part of the test command; a whole run takes several minutes.
+tests pass there, then for each fault: plants it, rebuilds (incrementally), runs ctest until the
+first failing test, takes it out again. It is not part of the test command: the whole list takes
+about a quarter of an hour on a 15-core machine, a single fault two to three minutes.
 
-Exit status: 0 every fault caught; 1 some fault survived (or built with none of its tests run);
-2 some fault's text is not in its file (or not once): the list must change with the code;
-3 the unchanged clone does not build or its tests fail, so no fault can be judged.
+Exit status: 0 every fault caught; 1 some fault survived; 2 some fault's text is not in its file
+(or not once), or the list is malformed: the list must change with the code; 3 the unchanged
+clone does not build or its tests fail, so no fault can be judged.
 """
 
 import argparse
@@ -47,6 +48,7 @@ class Fault:
     description: str
     find: str = ""
     replace: str = ""
+    replaced: bool = False  # a '+' line was given ('+' alone: the text is removed)
 
     @property
     def folder(self):
@@ -61,6 +63,11 @@ class Outcome:
     seconds: float = 0.0
 
 
+def malformed(message):
+    print(message, file=sys.stderr)
+    sys.exit(2)
+
+
 def parse_list(path):
     """Reads the list: '@ FILE | description', then '- text to find' and '+ its replacement'."""
     faults = []
@@ -73,18 +80,19 @@ def parse_list(path):
             if line.startswith("@ "):
                 file_part, _, description = line[2:].partition(" | ")
                 if not description:
-                    sys.exit(f"{path}:{number}: '@ FILE | description' expected")
+                    malformed(f"{path}:{number}: '@ FILE | description' expected")
                 current = Fault(len(faults) + 1, number, file_part.strip(), description.strip())
                 faults.append(current)
             elif current is not None and (line.startswith("- ") or line == "-"):
                 current.find += ("\n" if current.find else "") + line[2:]
             elif current is not None and (line.startswith("+ ") or line == "+"):
-                current.replace += ("\n" if current.replace else "") + line[2:]
+                current.replace += ("\n" if current.replaced else "") + line[2:]
+                current.replaced = True
             else:
-                sys.exit(f"{path}:{number}: a line of a fault begins with '@ ', '- ' or '+ '")
+                malformed(f"{path}:{number}: a line of a fault begins with '@ ', '- ' or '+ '")
     for fault in faults:
-        if not fault.find or fault.find == fault.replace:
-            sys.exit(f"{path}:{fault.line}: the fault needs a text to find and a different replacement")
+        if not fault.find or not fault.replaced or fault.find == fault.replace:
+            malformed(f"{path}:{fault.line}: the fault needs a text to find and a different replacement")
     return faults
 
 
@@ -282,10 +290,13 @@ def main():
         reason = staleness(checkout, fault)
         if reason:
             stale.append(Outcome(fault, "stale", reason))
-    if options.check or not faults:
-        report(stale, 0) if stale else print(f"all {len(faults)} faults can be planted")
-        return 2 if stale else 0
     plantable = [fault for fault in faults if fault not in [outcome.fault for outcome in stale]]
+    if options.check or not plantable:
+        for outcome in stale:
+            print(f"{options.list}:{outcome.fault.line}: {outcome.fault.description}: {outcome.detail}")
+        if not stale:
+            print(f"all {len(faults)} faults can be planted")
+        return 2 if stale else 0
 
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="calcmeter-mutants-")

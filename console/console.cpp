@@ -54,7 +54,7 @@ void stopConsole() {
   if (c.terminal) {
     c.terminal->present(c.screen);
     c.terminal->flush();
-    c.terminal->restore(c.screen.state().row, c.screen.state().column);
+    c.terminal->restore();
   }
   // Whatever was echoed becomes its job, with a few seconds for the spooler to take it; nobody is
   // left to hear of a failure.

@@ -34,8 +34,10 @@ Clock::time_point coarseNow() {
 // What the signal handlers and the emergency restore reach: the one terminal in use.
 std::atomic<int> wakeDescriptor{-1};
 std::atomic<int> emergencyFd{-1};
-std::atomic<int> emergencyRow{1};
-std::atomic<int> emergencyColumn{1};
+std::atomic<int> stopRow{1};
+std::atomic<int> stopColumn{1};
+// Where the end leaves the terminal's cursor: kept up with the terminal's size.
+std::atomic<int> endRow{screenRows};
 termios emergencySettings{};
 struct sigaction previousWinch {};
 struct sigaction previousCont {};
@@ -159,13 +161,10 @@ Terminal::Terminal(int fd) : fd_(fd), renderer_(fd, renderStyleOfEnvironment()) 
   acquired(setRawMode(), "the terminal's raw mode");
   emergencyFd.store(fd_);
   writeAll(fd_, startSequence);
-  {
-    std::lock_guard guard(mutex_);
-    renderer_.resize(size());
-  }
+  repaintForSize();
 }
 
-Terminal::~Terminal() { restore(emergencyRow.load(), emergencyColumn.load()); }
+Terminal::~Terminal() { restore(); }
 
 int Terminal::setRawMode() {
   const termios raw = rawSettings(original_);
@@ -243,8 +242,8 @@ void Terminal::flush() {
 }
 
 void Terminal::noteCursor(int row, int column) {
-  emergencyRow.store(row, std::memory_order_relaxed);
-  emergencyColumn.store(std::min(column, screenColumns), std::memory_order_relaxed);
+  stopRow.store(row, std::memory_order_relaxed);
+  stopColumn.store(std::min(column, screenColumns), std::memory_order_relaxed);
 }
 
 void Terminal::beginOutside(int row, int column) {
@@ -271,6 +270,7 @@ void Terminal::wake(char reason) {
 void Terminal::repaintForSize() {
   std::lock_guard guard(mutex_);
   renderer_.resize(size());
+  endRow.store(renderer_.endRow());
 }
 
 // The service thread: sleeps in poll until a signal wakes it, and while any cell blinks wakes
@@ -318,7 +318,7 @@ void Terminal::serve() {
   }
 }
 
-void Terminal::restore(int row, int column) {
+void Terminal::restore() {
   if (restored_) return;
   restored_ = true;
   wake('q');
@@ -330,7 +330,7 @@ void Terminal::restore(int row, int column) {
     std::lock_guard guard(mutex_);
     // The screen stays as drawn: a blinking cell in its dark phase would stay dark for good.
     renderer_.setBlinkVisible(true);
-    writeLastBytes(fd_, renderer_.restoreSequence(row, column), true);
+    writeLastBytes(fd_, renderer_.endSequence(), true);
   }
   if (haveOriginal_) [[maybe_unused]] const int ignored = settingsOrInterrupted(fd_, original_);
   for (int fd : {wakeRead_, wakeWrite_, frameTimer_}) {
@@ -339,13 +339,16 @@ void Terminal::restore(int row, int column) {
 }
 
 namespace {
-// Async-signal-safe: the cursor last presented, shown again; attributes reset; the settings as
-// found. Nothing waits long for a terminal without room: a stop gives it what it takes soon,
-// an end makes room for the restore.
+// Async-signal-safe: the cursor shown again, for a stop where the console's cursor was last
+// presented, for an end at the start of the row below the picture; attributes reset; the
+// settings as found. Nothing waits long for a terminal without room: a stop gives it what it
+// takes soon, an end makes room for the restore.
 void writeRestore(int fd, RestoreFor purpose) {
   char sequence[48];
-  const std::string_view restore(sequence, formatRestore(sequence, emergencyRow.load(), emergencyColumn.load()));
-  if (purpose == RestoreFor::stop) {
+  const bool stop = purpose == RestoreFor::stop;
+  const std::string_view restore(
+      sequence, formatRestore(sequence, stop ? stopRow.load() : endRow.load(), stop ? stopColumn.load() : 1));
+  if (stop) {
     writeAllWithin(fd, restore, stopWaitMilliseconds);
   } else {
     writeLastBytes(fd, restore, false);

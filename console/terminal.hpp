@@ -22,21 +22,22 @@ class Terminal {
   // descriptors, thread, signal handlers) ends the program (endForLackOf). On a descriptor that
   // does not block, the end waits a bounded time for a terminal that takes no output.
   explicit Terminal(int fd);
-  // Gives the terminal back with the cursor where it was last placed or presented.
+  // Gives the terminal back (restore).
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   int fd() const { return fd_; }
-  // Takes the screen's changes in and sends them, the console's cursor remembered for the
-  // restore. While the program draws faster than frames are worth sending, changes are gathered
+  // Takes the screen's changes in and sends them, the console's cursor remembered for a
+  // stop. While the program draws faster than frames are worth sending, changes are gathered
   // for at most a frame time and go out together, from the service thread if nothing else
   // sends them first: a run's 1,600 writes become a handful, and the picture is the same.
   void present(Screen& screen);
   // Sends whatever has been gathered, now: before the program waits, or writes past the console.
   void flush();
   static constexpr int frameMilliseconds = 5;
-  // The console's cursor moved without a change to show: remembered for an emergency restore.
+  // The console's cursor moved without a change to show: remembered for a stop, which gives the
+  // shell the terminal with the cursor there.
   void noteCursor(int row, int column);
   // Text written to the terminal past the console (the run time's reports): the begin puts the
   // terminal's cursor at a console position and holds off the service thread, so that no blink
@@ -46,13 +47,16 @@ class Terminal {
   void beginOutside(int row, int column);
   void endOutside(Screen& screen, int row, int firstColumn, int lastColumn, bool scrolled);
   TerminalSize size();
-  // Gives the terminal back: blinking cells in their visible phase, the cursor at (row, column)
-  // and shown, attributes reset, the settings as found. Runs once; later calls do nothing.
-  void restore(int row, int column);
+  // Gives the terminal back: the picture as drawn, blinking cells in their visible phase; the
+  // cursor shown at the start of a line for the shell, below the picture where the terminal has
+  // room, otherwise on its last row; attributes reset, the settings as found. The console's own
+  // cursor is not the terminal's: it stays where the program left it. Runs once; later calls
+  // do nothing.
+  void restore();
 
   // The restore for an end that cuts the program short (a fatal signal, an overdue end):
-  // async-signal-safe, with the position last presented. On a descriptor that does not block it
-  // never waits for the terminal, and writeAll writes nothing after it.
+  // async-signal-safe, with the cursor where restore leaves it. On a descriptor that does not
+  // block it never waits for the terminal, and writeAll writes nothing after it.
   static void restoreInEmergency();
 
   // How long a blinking cell stays in each phase: the PC's 16 frames at 70 Hz.

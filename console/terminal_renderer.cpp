@@ -398,10 +398,9 @@ void TerminalRenderer::placeCursor(int row, int column) {
   send();
 }
 
-std::string TerminalRenderer::restoreSequence(int row, int column) const {
+std::string TerminalRenderer::endSequence() const {
   std::string sequence;
-  appendAbsoluteMove(sequence, std::clamp(row, 1, size_.rows),
-                     std::clamp(std::min(column, screenColumns), 1, size_.columns));
+  appendAbsoluteMove(sequence, endRow(), 1);
   if (style_.glyphs == GlyphSet::lineDrawing) sequence += selectAscii;
   sequence += "\x1b[0m\x1b[?25h";
   return sequence;

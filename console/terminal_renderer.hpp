@@ -5,6 +5,7 @@
 // PC's own in RGB, the glyphs UTF-8 or from the line-drawing set (RenderStyle). A terminal
 // smaller than the screen shows a notice over the part it has room for. Not thread-safe: the
 // terminal session serialises its callers.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -49,9 +50,13 @@ class TerminalRenderer {
   // Puts the terminal cursor at a console position (a pending wrap shows at column 80), with
   // the colours of that cell, so that text written past the renderer lands there.
   void placeCursor(int row, int column);
-  // The sequence that gives the terminal back: the cursor at the console position and shown
-  // again, attributes reset.
-  std::string restoreSequence(int row, int column) const;
+  // The row the terminal's cursor is left on at the end, for whatever comes next (the shell's
+  // prompt): the one below the screen where the terminal has it, otherwise the terminal's last,
+  // the screen's row 25 on a terminal of its size, which the program leaves blank.
+  int endRow() const { return std::min(size_.rows, screenRows + 1); }
+  // The sequence that gives the terminal back at the end: the cursor at column 1 of endRow and
+  // shown again, attributes reset. The picture stays as it is.
+  std::string endSequence() const;
 
   TerminalSize size() const { return size_; }
   RenderStyle style() const { return style_; }

@@ -274,20 +274,32 @@ TEST(TerminalRenderer, SmallerTerminalShowsWhatFitsAndLosesNothing) {
   EXPECT_EQ(full.cell(25, 80).foreground, terminalColour(25 % 16));
 }
 
-TEST(TerminalRenderer, RestoreShowsTheCursorAtTheConsolePosition) {
-  Rig rig;
-  rig.screen.setColor(14, 1);
-  rig.screen.clearScreen();
-  rig.present();
-  rig.terminal.feed("\x1b[?25l");
-  rig.terminal.feed(rig.renderer.restoreSequence(24, 14));
-  EXPECT_EQ(rig.terminal.cursor().row, 24);
-  EXPECT_EQ(rig.terminal.cursor().column, 14);
-  EXPECT_TRUE(rig.terminal.cursor().visible);
-  rig.terminal.feed("x");  // attributes reset: the terminal's defaults again
-  EXPECT_EQ(rig.terminal.cell(24, 14).foreground, -1);
-  rig.terminal.feed(rig.renderer.restoreSequence(3, pendingWrapColumn));
-  EXPECT_EQ(rig.terminal.cursor().column, 80);
+// The end leaves the picture and puts the cursor at the start of a row for the shell: below the
+// screen where the terminal has one, otherwise on its last row.
+TEST(TerminalRenderer, EndShowsTheCursorOnARowForTheShell) {
+  struct Case {
+    int rows;
+    int cursorRow;
+  };
+  for (const Case c : {Case{25, 25}, Case{30, 26}, Case{20, 20}}) {
+    SCOPED_TRACE(c.rows);
+    Rig rig({c.rows, 80});
+    rig.screen.setColor(14, 1);
+    rig.screen.clearScreen();
+    rig.screen.locate(24, 14);
+    rig.screen.printText("Z", false);
+    rig.present();
+    rig.terminal.feed("\x1b[?25l");
+    rig.terminal.feed(rig.renderer.endSequence());
+    EXPECT_EQ(rig.terminal.cursor().row, c.cursorRow);
+    EXPECT_EQ(rig.terminal.cursor().column, 1);
+    EXPECT_TRUE(rig.terminal.cursor().visible);
+    rig.terminal.feed("x");  // attributes reset: the terminal's defaults again
+    EXPECT_EQ(rig.terminal.cell(c.cursorRow, 1).foreground, -1);
+    if (c.rows >= 24) {
+      EXPECT_EQ(rig.terminal.cell(24, 14).glyph, U'Z');
+    }
+  }
 }
 
 // Random console work, presented after each operation: the emulator must show the screen after
@@ -442,9 +454,9 @@ TEST(TerminalRenderer, LineDrawingSwitchesSetsOnlyWhereNeeded) {
   expectShowsScreen(rig);
   const std::string& frame = rig.renderer.lastFrame();
   EXPECT_NE(frame.find("\x1b(0qqq\x1b(Bab\x1b(0qCD"), std::string::npos) << frame;
-  rig.terminal.feed(rig.renderer.restoreSequence(2, 1));
+  rig.terminal.feed(rig.renderer.endSequence());
   rig.terminal.feed("q");
-  EXPECT_EQ(rig.terminal.cell(2, 1).glyph, U'q');
+  EXPECT_EQ(rig.terminal.cell(25, 1).glyph, U'q');
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ void serviceCycle(int terminalFd) {
     terminal.present(screen);
     speaker.wake();
     watch.stop();
-    terminal.restore(1, 1);
+    terminal.restore();
     speaker.stop();
   }
   printer.finishJobs(2s);

@@ -27,8 +27,9 @@ TEST(BlockedConsole, ShutdownGivesUpOnTheFramesAndStillRestores) {
   program.pump(300ms);
   EXPECT_EQ(program.settings(), program.settingsAtStart());
   EXPECT_TRUE(program.terminal().cursor().visible);
+  // The filling left the terminal 24 rows high: the end's row for the shell is its last.
   EXPECT_EQ(program.terminal().cursor().row, 24);
-  EXPECT_EQ(program.terminal().cursor().column, 14);
+  EXPECT_EQ(program.terminal().cursor().column, 1);
 }
 
 }  // namespace

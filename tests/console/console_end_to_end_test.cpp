@@ -65,8 +65,8 @@ struct Ending {
 
 class ConsoleEnd : public ::testing::TestWithParam<Ending> {};
 
-// However the program ends, the picture stays, the cursor shows again at the console's
-// position, and the terminal has its settings back.
+// However the program ends, the picture stays, the cursor shows again at the start of row 25
+// for the shell, and the terminal has its settings back.
 TEST_P(ConsoleEnd, GivesTheTerminalBack) {
   PtyProgram program(CONSOLE_DRIVER, {});
   const std::string before = program.settingsAtStart();
@@ -80,11 +80,11 @@ TEST_P(ConsoleEnd, GivesTheTerminalBack) {
   EXPECT_EQ(result.exitCode, GetParam().exitCode);
   expectPicture(program);
   EXPECT_TRUE(program.terminal().cursor().visible);
-  EXPECT_EQ(program.terminal().cursor().row, 24);
-  EXPECT_EQ(program.terminal().cursor().column, 14);
+  EXPECT_EQ(program.terminal().cursor().row, 25);
+  EXPECT_EQ(program.terminal().cursor().column, 1);
   EXPECT_EQ(program.settings(), before);
   program.terminal().feed("x");  // attributes reset: written text has the terminal's colours
-  EXPECT_EQ(program.terminal().cell(24, 14).foreground, -1);
+  EXPECT_EQ(program.terminal().cell(25, 1).foreground, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,8 +102,11 @@ TEST(ConsoleTerminal, FatalSignalStillGivesTheTerminalBack) {
   const PtyResult result = program.finish(5s);
   EXPECT_EQ(result.signal, SIGSEGV);
   EXPECT_TRUE(program.terminal().cursor().visible);
-  // qemu-user writes a note of its own about the signal on the terminal, a line below.
-  EXPECT_EQ(program.terminal().cursor().row, testing::runsUnderEmulator() ? 25 : 24);
+  // qemu-user writes a note of its own about the signal on the terminal, which scrolls it.
+  EXPECT_EQ(program.terminal().cursor().row, 25);
+  if (!testing::runsUnderEmulator()) {
+    EXPECT_EQ(program.terminal().cursor().column, 1);
+  }
   EXPECT_EQ(program.settings(), before);
 }
 
@@ -222,7 +225,7 @@ TEST(ConsoleTerminal, ResizeRepaintsWhatFitsAndEverythingAfter) {
   expectPicture(program);
   program.type("q");
   program.finish(5s);
-  EXPECT_EQ(program.terminal().cursor().row, 24);
+  EXPECT_EQ(program.terminal().cursor().row, 25);
 }
 
 TEST(ConsoleTerminal, ContinueAfterStopRepaintsAndTakesRawModeAgain) {
@@ -282,7 +285,7 @@ TEST(ConsoleTerminal, ErrorReportLandsAtTheConsoleCursorAndScrollsWithIt) {
   EXPECT_EQ(t.cell(1, 10).glyph, U'*');  // row 5 moved up to row 1
   EXPECT_TRUE(rowStartsWith(program, 16, "row 20"));
   EXPECT_TRUE(rowStartsWith(program, 25, "row 25"));  // row 25 never scrolls
-  EXPECT_EQ(t.cursor().row, 24);
+  EXPECT_EQ(t.cursor().row, 25);
   EXPECT_EQ(t.cursor().column, 1);
   EXPECT_TRUE(t.cursor().visible);
 }
@@ -298,8 +301,8 @@ TEST(ConsoleTerminal, RedirectedOutputStillShowsTheScreen) {
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.output.rfind("\r\nIllegal function call in module CALMETR  at address ", 0), 0u) << result.output;
   EXPECT_EQ(program.written().find("Hit any key"), std::string::npos);
-  EXPECT_EQ(program.terminal().cursor().row, 24);
-  EXPECT_EQ(program.terminal().cursor().column, 14);
+  EXPECT_EQ(program.terminal().cursor().row, 25);
+  EXPECT_EQ(program.terminal().cursor().column, 1);
   EXPECT_TRUE(rowStartsWith(program, 20, "row 20"));
 }
 

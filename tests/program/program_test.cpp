@@ -269,7 +269,7 @@ TEST_F(Program, NonUtf8LocaleDrawsWithTheLineDrawingSet) {
   EXPECT_EQ(program().finish(limit).exitCode, 0);
   // After the end, text typed at the shell is letters again, not lines.
   program().terminal().feed("qx");
-  EXPECT_EQ(program().terminal().cell(24, 14).glyph, U'q');
+  EXPECT_EQ(program().terminal().cell(25, 1).glyph, U'q');
 }
 
 // The values box after a run: the last of the kernel's 199 writes of each value, each over what
@@ -480,7 +480,7 @@ TEST_F(Program, F1AndF2AtOneBoundaryShowTheInfoScreenWithoutARun) {
   EXPECT_EQ(program().written().find(" seconds  "), std::string::npos);
 }
 
-TEST_F(Program, F10EndsTheProgramMidRunAndLeavesTheCursorAt24And14) {
+TEST_F(Program, F10EndsTheProgramMidRunAndLeavesTheCursorOnRow25) {
   start(clockAt("10:00:00.00"));
   waitFor(&Program::titleShown, "title screen");
   program().type("\x1bOP\x1b[21~");  // F1, then F10 before the run has gone far
@@ -489,8 +489,8 @@ TEST_F(Program, F10EndsTheProgramMidRunAndLeavesTheCursorAt24And14) {
   EXPECT_FALSE(rowHas(17, "seconds"));
   EXPECT_TRUE(titleShown());
   const auto cursor = program().terminal().cursor();
-  EXPECT_EQ(cursor.row, 24);
-  EXPECT_EQ(cursor.column, 14);
+  EXPECT_EQ(cursor.row, 25);
+  EXPECT_EQ(cursor.column, 1);
   EXPECT_TRUE(cursor.visible);
 }
 

@@ -73,8 +73,8 @@ std::string_view usageText() {
          "Times the benchmark's workload on the x87 unit and on its emulation, and checks that the\n"
          "unit computes exactly as the emulation. Exit code 0 when the paths agree, 1 when they\n"
          "differ, 2 for a command line not understood, 3 when the report cannot be written.\n"
-         "  --seconds S  time each path for about S seconds (default 1)\n"
-         "  --runs N     time each path for N runs instead\n"
+         "  --seconds S  time each path for about S seconds, 0 < S <= 3600 (default 1)\n"
+         "  --runs N     time each path for N runs instead, 1 to 1000000\n"
          "  --seed N     seed of the check's generated operations (default 1)\n"
          "  --json       every figure as JSON, for scripts\n";
 }

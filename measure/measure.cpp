@@ -74,7 +74,7 @@ int measureMain(int argc, char** argv, const UnitSetting& unit) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = parseOptions(arguments);
   if (!parsed.problem.empty()) {
-    writeAll(STDERR_FILENO, "calcmeter-measure: " + parsed.problem + "\n" + std::string(usageText()));
+    writeAll(STDERR_FILENO, commandLineHint(parsed.problem));
     return exitCommandLineNotUnderstood;
   }
   const Options& options = parsed.options;

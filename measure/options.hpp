@@ -17,7 +17,7 @@ struct Options {
   bool version = false;
 };
 
-inline constexpr double longestSeconds = 3600;
+inline constexpr std::uint64_t longestSeconds = 3600;
 // Each run's time is kept, so a series holds at most this many (8 MB).
 inline constexpr int mostRuns = 1000000;
 
@@ -29,6 +29,10 @@ struct ParsedOptions {
 ParsedOptions parseOptions(const std::vector<std::string_view>& arguments);
 
 std::string_view usageText();
+
+// What standard error shows for a command line not understood: the problem, and where the
+// options are described; a few lines, not the whole usage.
+std::string commandLineHint(std::string_view problem);
 
 // The exit codes beside the check's 0 (the paths agree) and 1 (they differ).
 inline constexpr int exitCommandLineNotUnderstood = 2;

@@ -7,7 +7,7 @@ namespace calcmeter {
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: calcmeter [--help | --version]\n"
+    "Usage: calcmeter [-h | --help | --version]\n"
     "A full-screen benchmark of floating-point speed on an 80 x 25 colour text screen.\n"
     "\n"
     "Keys:\n"
@@ -31,7 +31,7 @@ std::optional<std::string> commandLineAnswer(std::span<char* const> arguments) {
   for (const char* argument : arguments) {
     if (argument == nullptr) break;
     const std::string_view word = argument;
-    if (word == "--help") return std::string(usage);
+    if (word == "--help" || word == "-h") return std::string(usage);
     if (word == "--version") return "calcmeter " + std::string(productVersion) + "\n";
   }
   return std::nullopt;

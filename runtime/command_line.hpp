@@ -1,6 +1,6 @@
 #pragma once
-// The two questions a user may ask from the shell before the screen starts: --help and
-// --version. Every other argument is ignored, as the program has always done.
+// The two questions a user may ask from the shell before the screen starts: --help (or -h)
+// and --version. Every other argument is ignored, as the program has always done.
 #include <optional>
 #include <span>
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace calcmeter {
 
-// The answer the first --help or --version among the arguments asks for; nothing for any
+// The answer the first --help, -h or --version among the arguments asks for; nothing for any
 // other command line.
 std::optional<std::string> commandLineAnswer(std::span<char* const> arguments);
 

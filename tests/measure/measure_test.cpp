@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -182,25 +183,48 @@ TEST(MeasureProgram, ShowsAProgressLineOnATerminalAndWipesItBeforeTheReport) {
   EXPECT_NE(seen.find("\r\x1b[Kcalcmeter-measure " + std::string(productVersion) + ": "), std::string::npos) << seen;
 }
 
-TEST(MeasureProgram, BadOptionsGiveTheUsageOnStandardErrorAndExitCode2) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"--bogus"}, {"extra"}, {"--seconds"}, {"--seconds", "0"}, {"--seconds", "-1"}, {"--seconds", "1e3"},
-      {"--seconds", "4000"}, {"--runs", "0"}, {"--runs", "x"}, {"--runs", "1000001"}, {"--seed", "-3"},
-      {"--json=yes"}, {"-j"},
+TEST(MeasureProgram, CommandLineNotUnderstoodGivesAShortHintAndExitCode2) {
+  const std::string seconds = "calcmeter-measure: --seconds wants a number of seconds in digits (such as 0.5 or 90), "
+                              "above 0 and at most 3600";
+  const std::string together = "calcmeter-measure: --runs and --seconds are alternatives: give one of them";
+  const struct {
+    std::vector<std::string> line;
+    std::string firstLine;
+  } cases[] = {
+      {{"--bogus"}, "calcmeter-measure: unknown option '--bogus'"},
+      {{"-j"}, "calcmeter-measure: unknown option '-j'"},
+      {{"--runs", "1", "extra"}, "calcmeter-measure: unexpected argument 'extra' (the program takes options only)"},
+      {{"-"}, "calcmeter-measure: unexpected argument '-' (the program takes options only)"},
+      {{"--runs", "1", "--seconds", "2"}, together},
+      {{"--seconds=2", "--runs=1"}, together},
+      {{"--seconds"}, "calcmeter-measure: option '--seconds' needs a value"},
+      {{"--json=yes"}, "calcmeter-measure: option '--json' takes no value"},
+      {{"--seconds", "0"}, seconds},
+      {{"--seconds", "1e3"}, seconds},
+      {{"--runs", "0"}, "calcmeter-measure: --runs wants a whole number from 1 to 1000000"},
+      {{"--seed", "-3"}, "calcmeter-measure: --seed wants a whole number from 0 to 18446744073709551615"},
   };
-  for (const auto& line : lines) {
-    const auto result = runProgram(CALCMETER_MEASURE, line, {});
-    EXPECT_EQ(result.exitCode, 2) << line[0];
-    EXPECT_EQ(result.output, "") << line[0];
-    EXPECT_TRUE(result.errors.starts_with("calcmeter-measure: ")) << result.errors;
-    EXPECT_NE(result.errors.find("usage: calcmeter-measure"), std::string::npos) << line[0];
+  for (const auto& c : cases) {
+    const auto result = runProgram(CALCMETER_MEASURE, c.line, {});
+    const std::vector<std::string> lines = linesOf(result.errors);
+    SCOPED_TRACE(result.errors);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, "");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.firstLine);
+    EXPECT_LE(lines.size(), 3U);
+    EXPECT_NE(result.errors.find("calcmeter-measure --help"), std::string::npos);
   }
 }
 
-TEST(MeasureProgram, HelpAndVersion) {
+TEST(MeasureProgram, HelpInBothSpellingsAndVersion) {
   const auto help = runProgram(CALCMETER_MEASURE, {"--help"}, {});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.output.starts_with("usage: calcmeter-measure")) << help.output;
+  const auto shortHelp = runProgram(CALCMETER_MEASURE, {"-h"}, {});
+  EXPECT_EQ(shortHelp.exitCode, 0);
+  EXPECT_EQ(shortHelp.output, help.output);
+  EXPECT_EQ(shortHelp.errors, "");
   const auto version = runProgram(CALCMETER_MEASURE, {"--version"}, {});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.output, "calcmeter-measure " + std::string(productVersion) + "\n");
@@ -213,18 +237,43 @@ TEST(MeasureOptions, ReadsTheValuesInBothSpellings) {
   EXPECT_EQ(a.options.seed, 42U);
   EXPECT_TRUE(a.options.json);
   EXPECT_FALSE(a.options.runs.has_value());
-  const auto b = parseOptions({"--runs=7", "--seconds=3"});
+  const auto b = parseOptions({"--runs=7", "--seed=3"});
   ASSERT_EQ(b.problem, "");
   EXPECT_EQ(b.options.runs, 7);
-  EXPECT_EQ(b.options.seconds, 3.0);
+  EXPECT_EQ(b.options.seed, 3U);
   const auto c = parseOptions({});
   EXPECT_EQ(c.options.seconds, 1.0);
   EXPECT_EQ(c.options.seed, 1U);
 }
 
+// Every number of seconds above 0 and at most 3600 in digits, judged on the digits as written.
+TEST(MeasureOptions, SecondsFromJustAbove0To3600) {
+  const std::string tiny = "0." + std::string(400, '0') + "1";  // below every positive double
+  const struct {
+    std::string value;
+    double seconds;  // 0: rejected
+  } cases[] = {
+      {"0.000001", 0.000001}, {"0.1", 0.1}, {".5", 0.5}, {"5.", 5}, {"00090.250", 90.25}, {"3599.999", 3599.999},
+      {"3600", 3600},         {"3600.000", 3600}, {tiny, std::numeric_limits<double>::denorm_min()},
+      {"0", 0}, {"0.000", 0}, {".", 0}, {"", 0}, {"3600.001", 0}, {"3600.0000000000000001", 0}, {"3601", 0},
+      {"99999999999999999999999", 0}, {"1e3", 0}, {"-1", 0}, {"+1", 0}, {"1.5.", 0}, {"1,5", 0},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseOptions({"--seconds", c.value});
+    SCOPED_TRACE(c.value);
+    if (c.seconds == 0) {
+      EXPECT_TRUE(parsed.problem.starts_with("--seconds wants ")) << parsed.problem;
+    } else {
+      EXPECT_EQ(parsed.problem, "");
+      EXPECT_EQ(parsed.options.seconds, c.seconds);
+    }
+  }
+}
+
 TEST(MeasureOptions, AWordQuotedInTheProblemIsShownNotObeyed) {
-  EXPECT_EQ(parseOptions({"--\x1b]0;owned\a"}).problem, "unknown option --^[]0;owned^G");
-  EXPECT_EQ(parseOptions({"--json\x1b[2J=1"}).problem, "option --json^[[2J takes no value");
+  EXPECT_EQ(parseOptions({"--\x1b]0;owned\a"}).problem, "unknown option '--^[]0;owned^G'");
+  EXPECT_EQ(parseOptions({"--json\x1b[2J=1"}).problem, "option '--json^[[2J' takes no value");
+  EXPECT_EQ(parseOptions({"\x9b" "2J"}).problem, "unexpected argument '\\x9b2J' (the program takes options only)");
 }
 
 TEST(MeasureStatistics, MedianMinimumAndSpreadBetweenTheQuartiles) {

@@ -25,7 +25,8 @@ struct Question {
 const std::vector<Question>& questions() {
   static const std::vector<Question> all{
       {{"--version"}, "calcmeter " + std::string(productVersion) + "\n"},
-      {{"--help"}, "Usage: calcmeter [--help | --version]\n"},
+      {{"--help"}, "Usage: calcmeter [-h | --help | --version]\n"},
+      {{"-h"}, "Usage: calcmeter [-h | --help | --version]\n"},
       // Other arguments stay ignored, before and after.
       {{"-x", "--version", "--help"}, "calcmeter " + std::string(productVersion) + "\n"},
       {{"extra", "--help"}, "Usage: calcmeter"},
@@ -46,6 +47,7 @@ TEST(CommandLine, AnswersWithoutATerminalOnStandardOutput) {
 
 TEST(CommandLine, HelpNamesTheKeysNo87TheExitCodesAndTheManual) {
   const auto result = testing::runProgram(CALCMETER_EXECUTABLE, {"--help"}, {});
+  EXPECT_EQ(testing::runProgram(CALCMETER_EXECUTABLE, {"-h"}, {}).output, result.output);
   for (const char* needed : {"F1 ", "F2 ", "F10 ", "Ctrl+S", "Ctrl+P", "NO87=OFF calcmeter", "unset NO87", "0 after F10",
                              "255 after a run-time error", "128+N", "1 without a terminal", "man calcmeter"}) {
     EXPECT_NE(result.output.find(needed), std::string::npos) << needed;
@@ -87,7 +89,7 @@ TEST(CommandLine, AnswerThatCannotBeWrittenIsAFailureWithItsReason) {
 }
 
 TEST(CommandLine, OtherArgumentsStillStartTheScreenAndWithoutATerminalSaySo) {
-  const auto result = testing::runProgram(CALCMETER_EXECUTABLE, {"--verbose", "-h"}, {"TERM=xterm"});
+  const auto result = testing::runProgram(CALCMETER_EXECUTABLE, {"--verbose", "-x", "help"}, {"TERM=xterm"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("no terminal"), std::string::npos) << result.errors;
 }

@@ -21,7 +21,8 @@ struct EightBitGlyph {
   bool reversed = false;
 };
 
-// The byte (0x20 to 0x7E) that draws a code, and the set it must be drawn in.
+// The byte (0x20 to 0x7E) that draws a code, the set it must be drawn in, and whether in
+// reverse video.
 EightBitGlyph eightBitGlyph(std::uint8_t code);
 
 }  // namespace calcmeter

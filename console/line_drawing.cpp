@@ -9,14 +9,25 @@ namespace {
 // ASCII stand-ins for the pictures of codes 0 to 31 and for codes 128 to 255: accented letters
 // as their letter, signs as the nearest ASCII sign. Entries the line-drawing set has are
 // replaced below.
+//
+// The shades and blocks must stay apart, because the pictures put them side by side in the same
+// colours: the title's dark fill around boxes whose shadows are the light shade, and a full
+// block as the rating's marker. The line-drawing set has only one shade, its checkerboard, which
+// is the medium shade itself and the nearest to the dark one, so the fill keeps the texture it
+// has in UTF-8. The light shade is ':', whose two dots stacked row over row make an even, sparse
+// dot pattern like the PC's (a '.' sits on the baseline and leaves stripes between rows); being
+// ASCII, it also needs no switch of character set beside the fill. The full block is a blank in
+// reverse video, the one solid cell a VT100-class terminal draws, in the cell's own colours
+// (reverse video, unlike a bright background, shows every one of the 16 foregrounds). The left
+// and right half blocks are the brackets, whose strokes lie along the cell's left and right edge.
 constexpr std::string_view lowStandIns = " oo****.ooomfdd*><|!PS-|^v><L-^v";
 constexpr std::string_view highStandIns =
     "CueaaaaceeeiiiAA"  // 128
     "EaAooouuyOUcLYPf"  // 144
     "aiounNao?--%%!<>"  // 160
-    "################"  // 176: shades and lines, all from the line-drawing set
+    ":###############"  // 176: the light shade, then shades and lines from the line-drawing set
     "################"  // 192
-    "################"  // 208: blocks from 219 on
+    "########### #[]#"  // 208: blocks from 219 on
     "aBGpSsutFTOd8pen"  // 224
     "=+><()/=o.. n2# "; // 240
 
@@ -27,7 +38,8 @@ struct LineEntry {
 };
 constexpr std::string_view boxLetters = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";  // codes 179 to 218
 constexpr LineEntry otherLines[] = {
-    {176, 'a'}, {177, 'a'}, {178, 'a'},  // the three shades: the one checkerboard the set has
+    {177, 'a'}, {178, 'a'},              // the medium and dark shades: the one checkerboard the set has
+    {220, 's'}, {223, 'o'},              // the lower and upper half blocks: the bars along the cell's edges
     {4, '`'},                            // diamond
     {156, '}'},                          // pound sign
     {227, '{'},                          // pi
@@ -58,6 +70,7 @@ constexpr std::array<EightBitGlyph, 256> buildTable() {
   }
   for (std::size_t i = 0; i < boxLetters.size(); ++i) table[179 + i] = {boxLetters[i], CharacterSet::lineDrawing};
   for (const LineEntry& entry : otherLines) table[entry.code] = {entry.letter, CharacterSet::lineDrawing};
+  table[219].reversed = true;  // the full block
   return table;
 }
 

@@ -71,7 +71,10 @@ TerminalRenderer::Shown TerminalRenderer::displayOf(const Cell& cell) const {
   shown.foreground = static_cast<std::uint8_t>(foregroundOf(cell.attribute));
   // A blank looks the same in any foreground, and so does a blinking glyph in its dark phase
   // drawn in the background colour.
-  if (shown.code == blankCode || (blinks(cell.attribute) && !blinkVisible_)) shown.foreground = shown.background;
+  const bool dark = blinks(cell.attribute) && !blinkVisible_;
+  if (shown.code == blankCode || dark) shown.foreground = shown.background;
+  // A glyph in reverse video is never a blank of the cell's background, except in its dark phase.
+  shown.reversed = style_.glyphs == GlyphSet::lineDrawing && !dark && eightBitGlyph(shown.code).reversed;
   shown.valid = true;
   return shown;
 }
@@ -281,20 +284,32 @@ void TerminalRenderer::setPen(const Shown& want) {
     appendColour(frame_, want.foreground, true);
     frame_.push_back(';');
     appendColour(frame_, want.background, false);
+    if (want.reversed) frame_ += ";7";
     frame_.push_back('m');
-    pen_ = Pen{want.foreground, want.background};
+    pen_ = Pen{want.foreground, want.background, want.reversed};
     return;
   }
   const bool foregroundDiffers = needForeground && pen_.foreground != want.foreground;
   const bool backgroundDiffers = pen_.background != want.background;
-  if (!foregroundDiffers && !backgroundDiffers) return;
+  const bool reversalDiffers = pen_.reversed != want.reversed;
+  if (!foregroundDiffers && !backgroundDiffers && !reversalDiffers) return;
   frame_ += "\x1b[";
+  const auto separate = [&] {
+    if (frame_.back() != '[') frame_.push_back(';');
+  };
   if (foregroundDiffers) appendColour(frame_, want.foreground, true);
-  if (foregroundDiffers && backgroundDiffers) frame_.push_back(';');
-  if (backgroundDiffers) appendColour(frame_, want.background, false);
+  if (backgroundDiffers) {
+    separate();
+    appendColour(frame_, want.background, false);
+  }
+  if (reversalDiffers) {
+    separate();
+    frame_ += want.reversed ? "7" : "27";
+  }
   frame_.push_back('m');
   if (foregroundDiffers) pen_.foreground = want.foreground;
   if (backgroundDiffers) pen_.background = want.background;
+  pen_.reversed = want.reversed;
 }
 
 // Crossing cells by printing what they already show: only where every one of them is known and
@@ -303,7 +318,7 @@ bool TerminalRenderer::reprintGap(int row, int from, int to, std::string& into) 
   if (to - from > longestReprintedGap || pen_.background < 0) return false;
   for (int column = from; column < to; ++column) {
     const Shown& cell = shown_[index(row, column)];
-    if (!cell.valid || cell.background != pen_.background) return false;
+    if (!cell.valid || cell.background != pen_.background || cell.reversed != pen_.reversed) return false;
     if (cell.code != blankCode && cell.foreground != pen_.foreground) return false;
     if (style_.glyphs == GlyphSet::utf8) {
       into += cp437Utf8(cell.code);

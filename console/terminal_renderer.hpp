@@ -69,11 +69,14 @@ class TerminalRenderer {
     std::uint8_t foreground = 0;
     std::uint8_t background = 0;
     bool valid = false;
+    // Drawn in reverse video: a glyph that shows its foreground colour over the whole cell.
+    bool reversed = false;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
   struct Pen {
     int foreground = -1;
     int background = -1;
+    bool reversed = false;  // known when the colours are
   };
 
   static int index(int row, int column) { return (row - 1) * screenColumns + (column - 1); }

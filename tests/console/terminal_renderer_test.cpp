@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/cp437.hpp"
@@ -54,13 +55,14 @@ std::string nameOf(RenderStyle style) {
 }
 
 // What a terminal without UTF-8 shows for a PC glyph: the line-drawing set's shapes, ASCII as
-// itself, and for the rest some ASCII character.
+// itself, and for the rest some ASCII character. The full block is a blank in reverse video.
 bool eightBitShows(std::uint8_t code, char32_t seen) {
   const char32_t pc = cp437ToUnicode(code);
   // Emulators differ in the shape they pick for a few: ≤ may show as ⩽.
   constexpr std::pair<std::u32string_view, std::u32string_view> shapes[] = {
       {U"─═", U"─"}, {U"│║", U"│"}, {U"┌╒╓╔", U"┌"}, {U"┐╕╖╗", U"┐"}, {U"└╘╙╚", U"└"}, {U"┘╛╜╝", U"┘"},
-      {U"├╞╟╠", U"├"}, {U"┤╡╢╣", U"┤"}, {U"┬╤╥╦", U"┬"}, {U"┴╧╨╩", U"┴"}, {U"┼╪╫╬", U"┼"}, {U"░▒▓", U"▒"},
+      {U"├╞╟╠", U"├"}, {U"┤╡╢╣", U"┤"}, {U"┬╤╥╦", U"┬"}, {U"┴╧╨╩", U"┴"}, {U"┼╪╫╬", U"┼"}, {U"▒▓", U"▒"},
+      {U"░", U":"}, {U"█", U" "}, {U"▄", U"⎽"}, {U"▀", U"⎺"}, {U"▌", U"["}, {U"▐", U"]"},
       {U"♦", U"◆"}, {U"°", U"°"}, {U"±", U"±"}, {U"≤", U"≤⩽"}, {U"≥", U"≥⩾"}, {U"π", U"π"}, {U"£", U"£"},
       {U"·∙•", U"·"}};
   for (const auto& [from, to] : shapes) {
@@ -99,13 +101,14 @@ void expectShowsScreen(const Rig& rig, bool blinkVisible = true) {
         }
         continue;
       }
+      const bool dark = blinks(cell.attribute) && !blinkVisible;
       if (style.glyphs == GlyphSet::utf8) {
         ASSERT_EQ(seen.glyph, cp437ToUnicode(cell.code));
       } else {
         ASSERT_TRUE(eightBitShows(cell.code, seen.glyph)) << int{cell.code} << " shows U+" << std::hex << static_cast<unsigned>(seen.glyph);
       }
+      ASSERT_EQ(seen.reverse, style.glyphs == GlyphSet::lineDrawing && cell.code == 0xDB && !dark);
       ASSERT_NO_FATAL_FAILURE(expectColour(seen, backgroundOf(cell.attribute), false, style));
-      const bool dark = blinks(cell.attribute) && !blinkVisible;
       if (cell.code != ' ' && cell.code != 0) {
         ASSERT_NO_FATAL_FAILURE(
             expectColour(seen, dark ? backgroundOf(cell.attribute) : foregroundOf(cell.attribute), true, style));
@@ -180,7 +183,8 @@ TEST(TerminalRenderer, CellsReprintedInAGapKeepTheirOwnColours) {
     const struct {
       int foreground, background;
       const char* text;
-    } runs[] = {{14, 1, "A"}, {10, 1, "bc"}, {14, 1, "D"}, {14, 2, "ef"}, {14, 1, "G"}, {14, 1, "hi"}, {14, 1, "J"}};
+    } runs[] = {{14, 1, "A"}, {10, 1, "bc"}, {14, 1, "D"}, {14, 2, "ef"}, {14, 1, "G"},
+                {14, 1, "hi"}, {14, 1, "J"}, {14, 1, "\xDB\xDB"}, {14, 1, "K"}};
     rig.screen.locate(3, 1);
     for (const auto& run : runs) {
       rig.screen.setColor(run.foreground, run.background);
@@ -188,9 +192,9 @@ TEST(TerminalRenderer, CellsReprintedInAGapKeepTheirOwnColours) {
     }
     rig.present();
     // The changed cells in 14 on 1: the gaps between them differ in foreground, in background,
-    // and not at all.
+    // not at all, and in being full blocks (in reverse video without UTF-8).
     rig.screen.setColor(14, 1);
-    for (const int column : {1, 4, 7, 10}) {
+    for (const int column : {1, 4, 7, 10, 13}) {
       rig.screen.locate(3, column);
       rig.screen.printText("X", false);
     }
@@ -441,9 +445,82 @@ TEST(LineDrawing, EveryCodeIsOnePrintableAsciiByte) {
   EXPECT_EQ(eightBitGlyph('a').set, CharacterSet::ascii);
   EXPECT_EQ(eightBitGlyph(0xCD).byte, 'q');  // the double line as the single one
   EXPECT_EQ(eightBitGlyph(0xCD).set, CharacterSet::lineDrawing);
-  EXPECT_EQ(eightBitGlyph(0xDB).byte, '#');  // the full block: not in the set
   EXPECT_EQ(eightBitGlyph(0x82).byte, 'e');  // e acute
 }
+
+// The title screen's parts in a terminal without UTF-8, each as it must look there: the dark fill,
+// the boxes' light shadows beside it, and the rating's blinking marker on the ruler, in both
+// colour modes.
+class EightBitTitle : public ::testing::TestWithParam<ColourMode> {
+ protected:
+  EightBitTitle() : rig({25, 80}, {GetParam(), GlyphSet::lineDrawing}) {
+    rig.screen.setColor(7, 1);
+    rig.screen.clearScreen();
+    rig.screen.setColor(7, 0);
+    for (int row = 1; row <= 24; ++row) {
+      rig.screen.locate(row, 1);
+      rig.screen.printText(std::string(80, '\xB2'), false);
+    }
+    rig.screen.locate(8, 1);
+    rig.screen.printText(std::string(6, '\xB2') + std::string(71, '\xB0'), false);
+    // Inside a box: the marker with a long run of blanks on either side, then the other shades
+    // and blocks.
+    rig.screen.locate(11, 5);
+    rig.screen.printText(std::string(20, ' '), false);
+    rig.screen.setColor(31);
+    rig.screen.printText("\xDB", false);
+    rig.screen.setColor(7);
+    rig.screen.printText(std::string(20, ' ') + "\xB1\xDC\xDD\xDE\xDF", false);
+    rig.present();
+  }
+  static constexpr std::pair<int, int> fill{9, 40}, shadow{8, 40}, marker{11, 25};
+  Rig rig;
+};
+
+TEST_P(EightBitTitle, ShadesAndBlocksHaveTheirStandIns) {
+  expectShowsScreen(rig);
+  const struct {
+    int row, column;
+    char32_t glyph;
+    bool reverse;
+  } expected[] = {
+      {fill.first, fill.second, U'▒', false},        // dark shade: the checkerboard
+      {shadow.first, shadow.second, U':', false},    // light shade
+      {marker.first, marker.second, U' ', true},     // full block: a blank in reverse video
+      {11, 46, U'▒', false},                         // medium shade: the checkerboard
+      {11, 47, U'⎽', false}, {11, 48, U'[', false},  // lower and left half blocks
+      {11, 49, U']', false}, {11, 50, U'⎺', false},  // right and upper half blocks
+  };
+  for (const auto& e : expected) {
+    const SeenCell seen = rig.terminal.cell(e.row, e.column);
+    EXPECT_EQ(seen.glyph, e.glyph) << e.row << "," << e.column << " shows U+" << std::hex << static_cast<unsigned>(seen.glyph);
+    EXPECT_EQ(seen.reverse, e.reverse) << e.row << "," << e.column;
+  }
+}
+
+// Fill, shadow and marker differ in what a user sees: the glyph drawn, and the colours of its
+// strokes and of the rest of the cell once reverse video has swapped them.
+TEST_P(EightBitTitle, FillShadowAndMarkerLookDifferent) {
+  const auto looks = [&](std::pair<int, int> at) {
+    const SeenCell seen = rig.terminal.cell(at.first, at.second);
+    const long foreground = seen.foreground == -2 ? seen.foregroundRgb : seen.foreground;
+    const long background = seen.background == -2 ? seen.backgroundRgb : seen.background;
+    const bool inked = seen.glyph != U' ';
+    return std::tuple{inked ? seen.glyph : U' ', inked ? (seen.reverse ? background : foreground) : -1,
+                      seen.reverse ? foreground : background};
+  };
+  EXPECT_NE(looks(fill), looks(shadow));
+  EXPECT_NE(looks(fill), looks(marker));
+  EXPECT_NE(looks(shadow), looks(marker));
+  // In its dark phase the marker is a blank on the box's black, still unlike the fill and shadow.
+  rig.renderer.setBlinkVisible(false);
+  rig.terminal.feed(rig.renderer.lastFrame());
+  expectShowsScreen(rig, false);
+  EXPECT_NE(looks(fill), looks(marker));
+  EXPECT_NE(looks(shadow), looks(marker));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothColourModes, EightBitTitle, ::testing::Values(ColourMode::palette, ColourMode::pc));
 
 // Letters after lines go back to the ordinary set, and the restore leaves it selected.
 TEST(TerminalRenderer, LineDrawingSwitchesSetsOnlyWhereNeeded) {

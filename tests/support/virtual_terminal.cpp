@@ -91,6 +91,7 @@ SeenCell VirtualTerminal::cell(int row, int column) const {
   seen.backgroundRgb = colourRgb(raw.bg);
   seen.blink = raw.attrs.blink != 0;
   seen.bold = raw.attrs.bold != 0;
+  seen.reverse = raw.attrs.reverse != 0;
   return seen;
 }
 

@@ -15,6 +15,7 @@ struct SeenCell {
   long backgroundRgb = -1;
   bool blink = false;
   bool bold = false;
+  bool reverse = false;  // shown with foreground and background swapped; the colours above unswapped
 };
 
 struct SeenCursor {

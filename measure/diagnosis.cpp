@@ -1,0 +1,66 @@
+#include "measure/diagnosis.hpp"
+
+#include <vector>
+
+namespace calcmeter::measure {
+namespace {
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string precisionFinding(const CheckResult& c) {
+  switch (reducedPrecisionBits(c)) {
+    case 53: return "rounds to 53 bits (double precision)";
+    case 24: return "rounds to 24 bits (single precision)";
+    default: return "rounds to fewer than 64 bits (neither 53 nor 24 bits explains every case)";
+  }
+}
+
+std::string exceptionFinding(const CheckResult& c) {
+  const Tally& due = c.trapsDue;
+  if (due.differ == due.cases) return "raises no trapped exceptions";
+  return "misses " + std::to_string(due.differ) + " of the " + std::to_string(due.cases) + " trapped exceptions due";
+}
+
+std::string count(std::int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+}  // namespace
+
+int reducedPrecisionBits(const CheckResult& c) {
+  const std::int64_t cases = c.kind(DifferenceKind::reducedPrecision).differ;
+  if (cases == 0) return 0;
+  if (c.roundedAt53Bits == cases) return 53;
+  return c.roundedAt24Bits == cases ? 24 : 0;
+}
+
+std::string diagnosisOf(const CheckResult& c) {
+  if (c.verdictTotal().differ == 0) return "the unit computes exactly as the emulation";
+  std::vector<std::string> findings;
+  const auto differ = [&](DifferenceKind k) { return c.kind(k).differ; };
+  if (differ(DifferenceKind::reducedPrecision) != 0) findings.push_back(precisionFinding(c));
+  if (differ(DifferenceKind::missedException) != 0) findings.push_back(exceptionFinding(c));
+  if (const auto n = differ(DifferenceKind::unexpectedException); n != 0) {
+    findings.push_back("raises " + count(n, "trapped exception", "trapped exceptions") +
+                       " where none or another was due");
+  }
+  if (const auto n = differ(DifferenceKind::specialValue); n != 0) {
+    findings.push_back("treats special values otherwise (" + count(n, "case", "cases") +
+                       ": NaNs, signed zeros, infinities, denormals)");
+  }
+  if (const auto n = differ(DifferenceKind::otherValue); n != 0) {
+    findings.push_back("gives " + count(n, "other wrong value", "other wrong values"));
+  }
+  std::string line = "the unit " + joined(findings);
+  const bool valuesRight = differ(DifferenceKind::reducedPrecision) == 0 && differ(DifferenceKind::specialValue) == 0 &&
+                           differ(DifferenceKind::otherValue) == 0;
+  if (valuesRight) line += "; its values are exact";
+  return line;
+}
+
+}  // namespace calcmeter::measure

@@ -1,0 +1,97 @@
+#include "measure/difference_kind.hpp"
+
+#include "measure/narrower_rounding.hpp"
+
+namespace calcmeter::measure {
+namespace {
+
+bool givesExtended(PathOperation op) {
+  switch (op) {
+    case PathOperation::roundToInteger:
+    case PathOperation::compare:
+    case PathOperation::storeSingle:
+    case PathOperation::storeDouble: return false;
+    default: return true;
+  }
+}
+
+// Zero, a denormal, an infinity or a NaN: an exponent field at either end.
+bool isSpecial(std::uint64_t exponentField, std::uint64_t largest) { return exponentField == 0 || exponentField == largest; }
+
+bool isSpecialOutcome(PathOperation op, const Outcome& o) {
+  switch (op) {
+    case PathOperation::storeSingle: return isSpecial((o.bits >> 23) & 0xFF, 0xFF);
+    case PathOperation::storeDouble: return isSpecial((o.bits >> 52) & 0x7FF, 0x7FF);
+    case PathOperation::roundToInteger:
+    case PathOperation::compare: return false;
+    default: return isSpecial(o.value.exponentField(), Extended::maxExponentField);
+  }
+}
+
+// The value as a register of a double (53 bits) or single (24 bits) format holds it: rounded
+// to that format's precision and range by the emulation's store, an overflow giving an infinity.
+Extended narrowed(Extended x, int bits) {
+  const bool toDouble = bits == 53;
+  const Outcome stored = runOperation<SoftPath>(toDouble ? PathOperation::storeDouble : PathOperation::storeSingle, x, {});
+  if (stored.error != 0) {
+    if (x.exponentField() == Extended::maxExponentField) return x;  // a NaN keeps its bits
+    return {std::uint64_t{1} << 63, static_cast<std::uint16_t>((x.signExponent & 0x8000) | Extended::maxExponentField)};
+  }
+  const Extended bitsAsOperand{stored.bits, 0};
+  return runOperation<SoftPath>(toDouble ? PathOperation::loadDouble : PathOperation::loadSingle, bitsAsOperand, {}).value;
+}
+
+// A unit whose registers hold doubles or singles narrows the operands too: the emulation's
+// result for the narrowed operands, itself narrowed.
+bool givenByNarrowerUnit(PathOperation op, Extended a, Extended b, const Outcome& onUnit, int bits) {
+  const bool loads = op == PathOperation::loadSingle || op == PathOperation::loadDouble;
+  const Outcome narrow = runOperation<SoftPath>(op, loads ? a : narrowed(a, bits), loads ? b : narrowed(b, bits));
+  if (narrow.error != 0) return false;
+  if (!givesExtended(op)) return narrow.bits == onUnit.bits;
+  return onUnit.value == narrowed(narrow.value, bits);
+}
+
+bool roundedAt(PathOperation op, Extended a, Extended b, const Outcome& onUnit, const Outcome& exact, int bits) {
+  if (givesExtended(op) && isRoundedToBits(onUnit.value, exact.value, bits)) return true;
+  return givenByNarrowerUnit(op, a, b, onUnit, bits);
+}
+
+}  // namespace
+
+std::string_view kindKey(DifferenceKind kind) {
+  switch (kind) {
+    case DifferenceKind::reducedPrecision: return "reduced_precision";
+    case DifferenceKind::missedException: return "missed_exception";
+    case DifferenceKind::unexpectedException: return "unexpected_exception";
+    case DifferenceKind::specialValue: return "special_value";
+    case DifferenceKind::otherValue: return "other_value";
+  }
+  return "";
+}
+
+std::string_view kindLabel(DifferenceKind kind) {
+  switch (kind) {
+    case DifferenceKind::reducedPrecision: return "reduced precision";
+    case DifferenceKind::missedException: return "missed exception";
+    case DifferenceKind::unexpectedException: return "unexpected exception";
+    case DifferenceKind::specialValue: return "special value";
+    case DifferenceKind::otherValue: return "other wrong value";
+  }
+  return "";
+}
+
+DifferenceKind classifyErrors(int unitError, int exactError) {
+  if (exactError != 0 && unitError == 0) return DifferenceKind::missedException;
+  return unitError != exactError ? DifferenceKind::unexpectedException : DifferenceKind::otherValue;
+}
+
+Classification classifyOutcomes(PathOperation op, Extended a, Extended b, const Outcome& onUnit, const Outcome& exact) {
+  if (onUnit.error != exact.error) return {classifyErrors(onUnit.error, exact.error)};
+  const Classification c{DifferenceKind::reducedPrecision, roundedAt(op, a, b, onUnit, exact, 53),
+                         roundedAt(op, a, b, onUnit, exact, 24)};
+  if (c.at53Bits || c.at24Bits) return c;
+  const bool special = isSpecialOutcome(op, onUnit) || isSpecialOutcome(op, exact);
+  return {special ? DifferenceKind::specialValue : DifferenceKind::otherValue};
+}
+
+}  // namespace calcmeter::measure

@@ -18,8 +18,13 @@ std::string precisionFinding(const CheckResult& c) {
   switch (reducedPrecisionBits(c)) {
     case 53: return "rounds to 53 bits (double precision)";
     case 24: return "rounds to 24 bits (single precision)";
-    default: return "rounds to fewer than 64 bits (neither 53 nor 24 bits explains every case)";
+    default: break;
   }
+  // Neither explains every case: the one that explains more, and how many.
+  const bool wider = c.roundedAt53Bits >= c.roundedAt24Bits;
+  return "rounds to fewer than 64 bits (" + std::string(wider ? "53" : "24") + " bits explain " +
+         std::to_string(wider ? c.roundedAt53Bits : c.roundedAt24Bits) + " of its " +
+         std::to_string(c.kind(DifferenceKind::reducedPrecision).differ) + " such cases)";
 }
 
 std::string exceptionFinding(const CheckResult& c) {

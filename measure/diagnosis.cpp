@@ -33,6 +33,14 @@ std::string exceptionFinding(const CheckResult& c) {
   return "misses " + std::to_string(due.differ) + " of the " + std::to_string(due.cases) + " trapped exceptions due";
 }
 
+// The differences of a kind in one group ("run values").
+std::int64_t inGroup(const KindTally& k, std::string_view group) {
+  for (const KindTally::Group& g : k.byOperation) {
+    if (g.name == group) return g.differ;
+  }
+  return 0;
+}
+
 std::string count(std::int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 }  // namespace
@@ -58,13 +66,23 @@ std::string diagnosisOf(const CheckResult& c) {
     findings.push_back("treats special values otherwise (" + count(n, "case", "cases") +
                        ": NaNs, signed zeros, infinities, denormals)");
   }
-  if (const auto n = differ(DifferenceKind::otherValue); n != 0) {
+  // The run's values show the operations' faults: said apart, after them.
+  const KindTally& other = c.kind(DifferenceKind::otherValue);
+  const std::int64_t runShown = inGroup(other, "run values");
+  const std::int64_t referenceShown = inGroup(other, "reference values");
+  if (const auto n = other.differ - runShown - referenceShown; n != 0) {
     findings.push_back("gives " + count(n, "other wrong value", "other wrong values"));
   }
-  std::string line = "the unit " + joined(findings);
+  std::string line = "the unit " + (findings.empty() ? std::string("computes the operations exactly") : joined(findings));
   const bool valuesRight = differ(DifferenceKind::reducedPrecision) == 0 && differ(DifferenceKind::specialValue) == 0 &&
                            differ(DifferenceKind::otherValue) == 0;
   if (valuesRight) line += "; its values are exact";
+  std::vector<std::string> shown;
+  if (runShown != 0) shown.push_back(std::to_string(runShown) + " of the run's " + std::to_string(c.runValues.cases) + " values");
+  if (referenceShown != 0) {
+    shown.push_back(std::to_string(referenceShown) + " of the " + std::to_string(c.referenceValues.cases) + " reference values");
+  }
+  if (!shown.empty()) line += "; " + joined(shown) + " differ";
   return line;
 }
 

@@ -28,6 +28,12 @@ bool isSpecialOutcome(PathOperation op, const Outcome& o) {
   }
 }
 
+constexpr int divisionByZero = 11;
+
+Extended infinityOfSign(bool negative) {
+  return {std::uint64_t{1} << 63, static_cast<std::uint16_t>((negative ? 0x8000 : 0) | Extended::maxExponentField)};
+}
+
 // The value as a register of a double (53 bits) or single (24 bits) format holds it: rounded
 // to that format's precision and range by the emulation's store, an overflow giving an infinity.
 Extended narrowed(Extended x, int bits) {
@@ -35,7 +41,7 @@ Extended narrowed(Extended x, int bits) {
   const Outcome stored = runOperation<SoftPath>(toDouble ? PathOperation::storeDouble : PathOperation::storeSingle, x, {});
   if (stored.error != 0) {
     if (x.exponentField() == Extended::maxExponentField) return x;  // a NaN keeps its bits
-    return {std::uint64_t{1} << 63, static_cast<std::uint16_t>((x.signExponent & 0x8000) | Extended::maxExponentField)};
+    return infinityOfSign(x.negative());
   }
   const Extended bitsAsOperand{stored.bits, 0};
   return runOperation<SoftPath>(toDouble ? PathOperation::loadDouble : PathOperation::loadSingle, bitsAsOperand, {}).value;
@@ -45,10 +51,17 @@ Extended narrowed(Extended x, int bits) {
 // result for the narrowed operands, itself narrowed.
 bool givenByNarrowerUnit(PathOperation op, Extended a, Extended b, const Outcome& onUnit, int bits) {
   const bool loads = op == PathOperation::loadSingle || op == PathOperation::loadDouble;
-  const Outcome narrow = runOperation<SoftPath>(op, loads ? a : narrowed(a, bits), loads ? b : narrowed(b, bits));
-  if (narrow.error != 0) return false;
-  if (!givesExtended(op)) return narrow.bits == onUnit.bits;
-  return onUnit.value == narrowed(narrow.value, bits);
+  for (const bool cut : {false, true}) {
+    const auto operand = [&](Extended x) { return loads ? x : narrowed(cut ? truncatedToBits(x, bits) : x, bits); };
+    Outcome narrow = runOperation<SoftPath>(op, operand(a), operand(b));
+    if (narrow.error == divisionByZero && op == PathOperation::divide) {
+      // The divisor narrowed to zero: a unit that does not trap gives the infinity.
+      narrow = {0, infinityOfSign(a.negative() != b.negative()), 0};
+    }
+    if (narrow.error != 0) continue;
+    if (!givesExtended(op) ? narrow.bits == onUnit.bits : onUnit.value == narrowed(narrow.value, bits)) return true;
+  }
+  return false;
 }
 
 bool roundedAt(PathOperation op, Extended a, Extended b, const Outcome& onUnit, const Outcome& exact, int bits) {
@@ -86,7 +99,16 @@ DifferenceKind classifyErrors(int unitError, int exactError) {
 }
 
 Classification classifyOutcomes(PathOperation op, Extended a, Extended b, const Outcome& onUnit, const Outcome& exact) {
-  if (onUnit.error != exact.error) return {classifyErrors(onUnit.error, exact.error)};
+  if (onUnit.error != exact.error) {
+    // The overflow of a value that rounding to fewer bits carries past the largest one.
+    constexpr int overflowError = 6;
+    if (onUnit.error == overflowError && exact.error == 0 && givesExtended(op)) {
+      const Classification c{DifferenceKind::reducedPrecision, overflowsAtBits(exact.value, 53),
+                             overflowsAtBits(exact.value, 24)};
+      if (c.at53Bits || c.at24Bits) return c;
+    }
+    return {classifyErrors(onUnit.error, exact.error)};
+  }
   const Classification c{DifferenceKind::reducedPrecision, roundedAt(op, a, b, onUnit, exact, 53),
                          roundedAt(op, a, b, onUnit, exact, 24)};
   if (c.at53Bits || c.at24Bits) return c;

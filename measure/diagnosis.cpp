@@ -22,8 +22,8 @@ std::string precisionFinding(const CheckResult& c) {
   }
   // Neither explains every case: the one that explains more, and how many.
   const bool wider = c.roundedAt53Bits >= c.roundedAt24Bits;
-  return "rounds to fewer than 64 bits (" + std::string(wider ? "53" : "24") + " bits explain " +
-         std::to_string(wider ? c.roundedAt53Bits : c.roundedAt24Bits) + " of its " +
+  return std::string("computes with fewer than 64 bits, mostly ") + (wider ? "53 (double" : "24 (single") + " precision: " +
+         std::to_string(wider ? c.roundedAt53Bits : c.roundedAt24Bits) + " of " +
          std::to_string(c.kind(DifferenceKind::reducedPrecision).differ) + " such cases)";
 }
 

@@ -15,20 +15,50 @@ bool givesExtended(PathOperation op) {
   }
 }
 
-// Zero, a denormal, an infinity or a NaN: an exponent field at either end.
-bool isSpecial(std::uint64_t exponentField, std::uint64_t largest) { return exponentField == 0 || exponentField == largest; }
+// What an outcome's value is: an ordinary number, a NaN, or one of the format's edges (zero, a
+// denormal, an infinity).
+enum class ValueSort { ordinary, nan, edge };
 
-bool isSpecialOutcome(PathOperation op, const Outcome& o) {
+ValueSort sortOf(std::uint64_t exponentField, std::uint64_t largest, std::uint64_t fraction) {
+  if (exponentField == largest && fraction != 0) return ValueSort::nan;
+  return exponentField == 0 || exponentField == largest ? ValueSort::edge : ValueSort::ordinary;
+}
+
+ValueSort sortOf(PathOperation op, const Outcome& o) {
+  constexpr std::uint64_t below63 = (std::uint64_t{1} << 63) - 1;
   switch (op) {
-    case PathOperation::storeSingle: return isSpecial((o.bits >> 23) & 0xFF, 0xFF);
-    case PathOperation::storeDouble: return isSpecial((o.bits >> 52) & 0x7FF, 0x7FF);
+    case PathOperation::storeSingle: return sortOf((o.bits >> 23) & 0xFF, 0xFF, o.bits & 0x7FFFFF);
+    case PathOperation::storeDouble: return sortOf((o.bits >> 52) & 0x7FF, 0x7FF, o.bits & ((std::uint64_t{1} << 52) - 1));
     case PathOperation::roundToInteger:
-    case PathOperation::compare: return false;
-    default: return isSpecial(o.value.exponentField(), Extended::maxExponentField);
+    case PathOperation::compare: return ValueSort::ordinary;
+    default: return sortOf(o.value.exponentField(), Extended::maxExponentField, o.value.significand & below63);
   }
 }
 
-constexpr int divisionByZero = 11;
+// A difference at the special values: NaNs against each other (sign, payload), zeros, denormals
+// and infinities on either side. A NaN where an ordinary number is due is a wrong value.
+bool isSpecialDifference(PathOperation op, const Outcome& onUnit, const Outcome& exact) {
+  const ValueSort u = sortOf(op, onUnit);
+  const ValueSort e = sortOf(op, exact);
+  if (u == ValueSort::edge || e == ValueSort::edge) return true;
+  return u == ValueSort::nan && e == ValueSort::nan;
+}
+
+// The answer of a unit with its exceptions masked for the error: an infinity for a division by
+// zero, an infinity (overflow) or the default NaN (an invalid operation) for error 6, the
+// default NaN for the square root of a negative value.
+bool isMaskedAnswer(Extended value, int error) {
+  constexpr std::uint64_t defaultNaN = std::uint64_t{3} << 62;
+  const bool specials = value.exponentField() == Extended::maxExponentField;
+  const bool infinity = specials && value.significand == std::uint64_t{1} << 63;
+  const bool nan = specials && value.significand == defaultNaN;
+  switch (error) {
+    case 11: return infinity;
+    case 6: return infinity || nan;
+    case 5: return nan;
+    default: return false;
+  }
+}
 
 Extended infinityOfSign(bool negative) {
   return {std::uint64_t{1} << 63, static_cast<std::uint16_t>((negative ? 0x8000 : 0) | Extended::maxExponentField)};
@@ -53,12 +83,13 @@ bool givenByNarrowerUnit(PathOperation op, Extended a, Extended b, const Outcome
   const bool loads = op == PathOperation::loadSingle || op == PathOperation::loadDouble;
   for (const bool cut : {false, true}) {
     const auto operand = [&](Extended x) { return loads ? x : narrowed(cut ? truncatedToBits(x, bits) : x, bits); };
-    Outcome narrow = runOperation<SoftPath>(op, operand(a), operand(b));
-    if (narrow.error == divisionByZero && op == PathOperation::divide) {
-      // The divisor narrowed to zero: a unit that does not trap gives the infinity.
-      narrow = {0, infinityOfSign(a.negative() != b.negative()), 0};
+    const Outcome narrow = runOperation<SoftPath>(op, operand(a), operand(b));
+    if (narrow.error != 0) {
+      // An operand narrowed to an infinity or a zero made the error; a unit that does not trap
+      // gives its masked answer instead, which a unit that does would not reach.
+      if (givesExtended(op) && isMaskedAnswer(onUnit.value, narrow.error)) return true;
+      continue;
     }
-    if (narrow.error != 0) continue;
     if (!givesExtended(op) ? narrow.bits == onUnit.bits : onUnit.value == narrowed(narrow.value, bits)) return true;
   }
   return false;
@@ -112,8 +143,7 @@ Classification classifyOutcomes(PathOperation op, Extended a, Extended b, const 
   const Classification c{DifferenceKind::reducedPrecision, roundedAt(op, a, b, onUnit, exact, 53),
                          roundedAt(op, a, b, onUnit, exact, 24)};
   if (c.at53Bits || c.at24Bits) return c;
-  const bool special = isSpecialOutcome(op, onUnit) || isSpecialOutcome(op, exact);
-  return {special ? DifferenceKind::specialValue : DifferenceKind::otherValue};
+  return {isSpecialDifference(op, onUnit, exact) ? DifferenceKind::specialValue : DifferenceKind::otherValue};
 }
 
 }  // namespace calcmeter::measure

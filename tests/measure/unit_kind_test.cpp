@@ -132,9 +132,14 @@ TEST(MeasureUnitKind, UnderValgrindTheUnitComputesWith53BitsAndNeverTraps) {
   expectInstalled("/usr/bin/valgrind");
   if (HasFatalFailure()) return;
   const Measured run = measureWith({"/usr/bin/valgrind", "--tool=none", "-q", CALCMETER_MEASURE});
-  expectDiagnosis(run, {"the unit rounds to fewer than 64 bits (53 bits explain", {"reduced_precision", "missed_exception"}, {}});
+  // Its registers hold doubles: 53 bits give (nearly) every value that is not exact.
+  expectDiagnosis(run, {"the unit ", {"reduced_precision", "missed_exception"}, {}});
   const std::string diagnosis = run.json.at("check.diagnosis")->text;
+  EXPECT_TRUE(diagnosis.starts_with("the unit rounds to 53 bits (double precision), ") ||
+              diagnosis.starts_with("the unit computes with fewer than 64 bits, mostly 53 (double precision: "))
+      << diagnosis;
   EXPECT_NE(diagnosis.find("raises no trapped exceptions"), std::string::npos) << diagnosis;
+  EXPECT_GT(differ(run.json, "reduced_precision"), differ(run.json, "special_value") + differ(run.json, "other_value"));
   EXPECT_GT(run.json.at("check.run_values.differ")->number, 0);
 }
 

@@ -69,6 +69,14 @@ Measured measureWith(std::vector<std::string> line) {
   return {jsonRun.exitCode, parsed.value_or(JsonValue{}), tableRun.output};
 }
 
+// A member's text or number, failing the test (not crashing it) where the member is missing.
+const JsonValue& member(const JsonValue& json, const std::string& path) {
+  static const JsonValue missing{};
+  const JsonValue* v = json.at(path);
+  EXPECT_NE(v, nullptr) << path;
+  return v ? *v : missing;
+}
+
 double differ(const JsonValue& json, const std::string& kind) {
   const JsonValue* v = json.at("check.kinds." + kind + ".differ");
   EXPECT_NE(v, nullptr) << kind;
@@ -85,7 +93,7 @@ struct Expected {
 
 void expectDiagnosis(const Measured& run, const Expected& expected) {
   EXPECT_EQ(run.exitCode, 1) << run.table;
-  const std::string diagnosis = run.json.at("check.diagnosis") ? run.json.at("check.diagnosis")->text : "";
+  const std::string diagnosis = member(run.json, "check.diagnosis").text;
   EXPECT_TRUE(diagnosis.starts_with(expected.diagnosisStart)) << diagnosis;
   EXPECT_TRUE(run.table.ends_with("\n" + diagnosis + "\n")) << run.table;
   for (const char* kind : expected.kindsFound) EXPECT_GT(differ(run.json, kind), 0) << kind;
@@ -101,16 +109,16 @@ TEST(MeasureUnitKind, AUnitAt53BitsAndAUnitThatNeverTrapsGetTheirOwnDiagnosis) {
     SCOPED_TRACE("53 bits");
     const Measured run = measureWith({CALCMETER_MEASURE_53BIT});
     expectDiagnosis(run, {"the unit rounds to 53 bits (double precision)", {"reduced_precision"}, {"missed_exception"}});
-    EXPECT_EQ(run.json.at("check.reduced_precision_bits")->number, 53);
+    EXPECT_EQ(member(run.json, "check.reduced_precision_bits").number, 53);
   }
   {
     SCOPED_TRACE("exceptions masked");
     const Measured run = measureWith({CALCMETER_MEASURE_UNTRAPPED});
     expectDiagnosis(run, untrapped);
-    EXPECT_EQ(run.json.at("check.diagnosis")->text, untrapped.diagnosisStart);
-    EXPECT_GT(run.json.at("check.traps_due.cases")->number, 0);
-    EXPECT_EQ(run.json.at("check.traps_due.raised")->number, 0);
-    EXPECT_EQ(run.json.at("check.run_values.differ")->number, 0);
+    EXPECT_EQ(member(run.json, "check.diagnosis").text, untrapped.diagnosisStart);
+    EXPECT_GT(member(run.json, "check.traps_due.cases").number, 0);
+    EXPECT_EQ(member(run.json, "check.traps_due.raised").number, 0);
+    EXPECT_EQ(member(run.json, "check.run_values.differ").number, 0);
   }
 }
 
@@ -118,11 +126,15 @@ TEST(MeasureUnitKind, AUnitAt53BitsAndAUnitThatNeverTrapsGetTheirOwnDiagnosis) {
 void expectInstalled(const char* emulator) { ASSERT_EQ(access(emulator, X_OK), 0) << emulator << " is not installed"; }
 
 TEST(MeasureUnitKind, UnderQemuTheUnitNeverTrapsAndItsValuesAreExact) {
+#ifdef CALCMETER_SANITIZED
+  GTEST_SKIP() << "qemu-x86_64 cannot run a program built with sanitizers (" CALCMETER_SANITIZED
+                  "): their shadow memory exhausts it";
+#endif
   expectInstalled("/usr/bin/qemu-x86_64");
   if (HasFatalFailure()) return;
   const Measured run = measureWith({"/usr/bin/qemu-x86_64", CALCMETER_MEASURE});
   expectDiagnosis(run, untrapped);
-  EXPECT_EQ(run.json.at("check.diagnosis")->text, untrapped.diagnosisStart);
+  EXPECT_EQ(member(run.json, "check.diagnosis").text, untrapped.diagnosisStart);
 }
 
 TEST(MeasureUnitKind, UnderValgrindTheUnitComputesWith53BitsAndNeverTraps) {
@@ -134,13 +146,13 @@ TEST(MeasureUnitKind, UnderValgrindTheUnitComputesWith53BitsAndNeverTraps) {
   const Measured run = measureWith({"/usr/bin/valgrind", "--tool=none", "-q", CALCMETER_MEASURE});
   // Its registers hold doubles: 53 bits give (nearly) every value that is not exact.
   expectDiagnosis(run, {"the unit ", {"reduced_precision", "missed_exception"}, {}});
-  const std::string diagnosis = run.json.at("check.diagnosis")->text;
+  const std::string diagnosis = member(run.json, "check.diagnosis").text;
   EXPECT_TRUE(diagnosis.starts_with("the unit rounds to 53 bits (double precision), ") ||
               diagnosis.starts_with("the unit computes with fewer than 64 bits, mostly 53 (double precision: "))
       << diagnosis;
   EXPECT_NE(diagnosis.find("raises no trapped exceptions"), std::string::npos) << diagnosis;
   EXPECT_GT(differ(run.json, "reduced_precision"), differ(run.json, "special_value") + differ(run.json, "other_value"));
-  EXPECT_GT(run.json.at("check.run_values.differ")->number, 0);
+  EXPECT_GT(member(run.json, "check.run_values.differ").number, 0);
 }
 
 #else

@@ -1,6 +1,7 @@
 // The report as JSON for scripts; the keys are listed in the manual page.
 #include <string>
 
+#include "measure/diagnosis.hpp"
 #include "measure/report.hpp"
 #include "measure/workload.hpp"
 #include "runtime/version.hpp"
@@ -63,6 +64,33 @@ std::string roundingObject(const Tally& t, int depth) {
   return Members(depth).add("cases", t.cases).add("correctly_rounded", t.cases - t.differ).object();
 }
 
+// The differences as an array of objects, one per line, the array's members at depth + 1.
+std::string differenceList(const std::vector<Difference>& list, int depth) {
+  std::string differences;
+  const std::string inner(static_cast<std::size_t>(2 * depth + 4), ' ');
+  for (const Difference& d : list) {
+    differences += (differences.empty() ? "\n" : ",\n") + inner +
+                   "{\"operation\": " + jsonString(d.operation) + ", \"operands\": " + jsonString(d.operands) +
+                   ", \"unit\": " + jsonString(d.unit) + ", \"exact\": " + jsonString(d.exact) + "}";
+  }
+  std::string text = "[" + differences;
+  if (!differences.empty()) {
+    text += '\n';
+    text.append(static_cast<std::size_t>(2 * depth + 2), ' ');
+  }
+  return text + ']';
+}
+
+std::string kindObject(const KindTally& k, int depth) {
+  Members byOperation(depth + 1);
+  for (const KindTally::Group& g : k.byOperation) byOperation.add(g.name, g.differ);
+  return Members(depth)
+      .add("differ", k.differ)
+      .add("by_operation", byOperation.object())
+      .add("first", differenceList(k.first, depth))
+      .object();
+}
+
 std::string checkObject(const Report& r, int depth) {
   const CheckResult& c = r.check;
   Members m(depth);
@@ -88,20 +116,14 @@ std::string checkObject(const Report& r, int depth) {
   const Tally total = c.verdictTotal();
   m.add("cases", total.cases).add("differ", total.differ);
   m.add("verdict", jsonString(total.differ == 0 ? "exact" : "different"));
-  std::string differences;
-  const std::string inner(static_cast<std::size_t>(2 * depth + 4), ' ');
-  for (const Difference& d : c.firstDifferences) {
-    differences += (differences.empty() ? "\n" : ",\n") + inner +
-                   "{\"operation\": " + jsonString(d.operation) + ", \"operands\": " + jsonString(d.operands) +
-                   ", \"unit\": " + jsonString(d.unit) + ", \"exact\": " + jsonString(d.exact) + "}";
-  }
-  std::string list = "[" + differences;
-  if (!differences.empty()) {
-    list += '\n';
-    list.append(static_cast<std::size_t>(2 * depth + 2), ' ');
-  }
-  list += ']';
-  return m.add("first_differences", list).object();
+  m.add("diagnosis", jsonString(diagnosisOf(c)));
+  m.add("first_differences", differenceList(c.firstDifferences, depth));
+  m.add("traps_due", Members(depth + 1).add("cases", c.trapsDue.cases).add("raised", c.trapsDue.cases - c.trapsDue.differ).object());
+  const int bits = reducedPrecisionBits(c);
+  m.add("reduced_precision_bits", bits != 0 ? std::to_string(bits) : "null");
+  Members kinds(depth + 1);
+  for (const DifferenceKind kind : differenceKinds) kinds.add(kindKey(kind), kindObject(c.kind(kind), depth + 2));
+  return m.add("kinds", kinds.object()).object();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The report as an aligned table for people.
 #include <string>
 
+#include "measure/diagnosis.hpp"
 #include "measure/report.hpp"
 #include "measure/workload.hpp"
 #include "runtime/version.hpp"
@@ -68,6 +69,10 @@ std::string roundingFigure(const Tally& t) {
   return tallyText(t) + " (" + fixed(share, 2) + " %)";
 }
 
+std::string differenceLine(const char* indent, const Difference& d) {
+  return indent + d.operation + " " + d.operands + ": unit " + d.unit + ", exact " + d.exact + "\n";
+}
+
 std::string checkTable(const Report& r) {
   const CheckResult& c = r.check;
   if (!c.performed) return "check of the x87 unit skipped: " + c.skipReason + "\n";
@@ -89,10 +94,19 @@ std::string checkTable(const Report& r) {
   if (total.differ == 0) return out + "verdict: exact in all " + std::to_string(total.cases) + " cases\n";
   out += "verdict: different in " + std::to_string(total.differ) + " of " + std::to_string(total.cases) +
          " cases; the first " + std::to_string(c.firstDifferences.size()) + ":\n";
-  for (const Difference& d : c.firstDifferences) {
-    out += "  " + d.operation + " " + d.operands + ": unit " + d.unit + ", exact " + d.exact + "\n";
+  for (const Difference& d : c.firstDifferences) out += differenceLine("  ", d);
+  out += "by kind:\n";
+  for (const DifferenceKind kind : differenceKinds) {
+    const KindTally& k = c.kind(kind);
+    if (k.differ == 0) continue;
+    std::string groups;
+    for (const KindTally::Group& g : k.byOperation) {
+      groups += (groups.empty() ? "" : ", ") + g.name + " " + std::to_string(g.differ);
+    }
+    out += checkLine(std::string(kindLabel(kind)) + " " + std::to_string(k.differ), groups);
+    for (const Difference& d : k.first) out += differenceLine("    ", d);
   }
-  return out + "the x87 unit is probably emulated or computing at reduced precision\n";
+  return out + diagnosisOf(c) + "\n";
 }
 
 }  // namespace

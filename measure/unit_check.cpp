@@ -1,5 +1,6 @@
 #include "measure/unit_check.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -38,20 +39,50 @@ int collectRun(RunTexts& texts, Reset reset) {
   return caught->code & 0xFF;
 }
 
-// Counts cases in their tallies and keeps the first differing ones, up to a number of them in
-// the list, so that the run's values leave room in it for the operations that explain them.
+// A differing case as shown, with its kind.
+struct Found {
+  Difference difference;
+  Classification classification;
+};
+
+// Counts cases in their tallies and each difference in its kind, and keeps the first differing
+// ones, up to a number of them in the list, so that the run's values leave room in it for the
+// operations that explain them.
 class Recorder {
  public:
   Recorder(CheckResult& result, std::size_t listUpTo) : result_(result), listUpTo_(listUpTo) {}
 
-  void count(Tally& tally, bool same, const auto& describe) {
+  void count(Tally& tally, bool same, std::string_view group, const auto& describe) {
     ++tally.cases;
     if (same) return;
     ++tally.differ;
-    if (result_.firstDifferences.size() < listUpTo_) result_.firstDifferences.push_back(describe());
+    const Found found = describe();
+    if (result_.firstDifferences.size() < listUpTo_) result_.firstDifferences.push_back(found.difference);
+    countKind(group, found);
+  }
+
+  // A case where a trapped exception was due: whether the unit raised one.
+  void countDue(int exactError, int unitError) {
+    if (exactError == 0) return;
+    ++result_.trapsDue.cases;
+    if (unitError == 0) ++result_.trapsDue.differ;
   }
 
  private:
+  void countKind(std::string_view group, const Found& found) {
+    const Classification& c = found.classification;
+    KindTally& kind = result_.kinds[static_cast<std::size_t>(c.kind)];
+    ++kind.differ;
+    if (kind.first.size() < differencesShownPerKind) kind.first.push_back(found.difference);
+    auto entry = std::find_if(kind.byOperation.begin(), kind.byOperation.end(),
+                              [&](const KindTally::Group& g) { return g.name == group; });
+    if (entry == kind.byOperation.end()) entry = kind.byOperation.insert(entry, {std::string(group), 0});
+    ++entry->differ;
+    if (c.kind != DifferenceKind::reducedPrecision) return;
+    result_.roundedAt53Bits += c.at53Bits ? 1 : 0;
+    result_.roundedAt24Bits += c.at24Bits ? 1 : 0;
+  }
+
   CheckResult& result_;
   std::size_t listUpTo_;
 };
@@ -73,18 +104,21 @@ void checkRunValues(CheckResult& result, const UnitSetting& unit) {
   Recorder recorder(result, runValuesShown);
   if (unitError != 0 || exactError != 0) {
     // A run that stopped: one differing case for the whole run, unless both stopped alike.
-    recorder.count(result.runValues, unitError == exactError, [&] {
-      return Difference{"benchmark run", "(K = 2 to 200)", unitError ? "error " + std::to_string(unitError) : "no error",
-                        exactError ? "error " + std::to_string(exactError) : "no error"};
+    recorder.countDue(exactError, unitError);
+    recorder.count(result.runValues, unitError == exactError, "benchmark run", [&] {
+      return Found{{"benchmark run", "(K = 2 to 200)", unitError ? "error " + std::to_string(unitError) : "no error",
+                    exactError ? "error " + std::to_string(exactError) : "no error"},
+                   {classifyErrors(unitError, exactError)}};
     });
     return;
   }
   for (std::int16_t k = firstK; k <= lastK; ++k) {
     for (int v = 0; v < valuesPerStep; ++v) {
       const auto i = static_cast<std::size_t>(textIndex(k, v));
-      recorder.count(result.runValues, unitTexts[i].view() == exactTexts[i].view(), [&] {
-        return Difference{std::string("run value ") + valueNames[v], "(K = " + std::to_string(k) + ")",
-                          quoted(unitTexts[i].view()), quoted(exactTexts[i].view())};
+      recorder.count(result.runValues, unitTexts[i].view() == exactTexts[i].view(), "run values", [&] {
+        return Found{{std::string("run value ") + valueNames[v], "(K = " + std::to_string(k) + ")",
+                      quoted(unitTexts[i].view()), quoted(exactTexts[i].view())},
+                     {DifferenceKind::otherValue}};
       });
     }
   }
@@ -92,9 +126,10 @@ void checkRunValues(CheckResult& result, const UnitSetting& unit) {
     const char* expected[valuesPerStep] = {reference.x, reference.test2, reference.y, reference.test4};
     for (int v = 0; v < valuesPerStep; ++v) {
       const auto i = static_cast<std::size_t>(textIndex(reference.k, v));
-      recorder.count(result.referenceValues, unitTexts[i].view() == expected[v], [&] {
-        return Difference{std::string("reference value ") + valueNames[v], "(K = " + std::to_string(reference.k) + ")",
-                          quoted(unitTexts[i].view()), quoted(expected[v])};
+      recorder.count(result.referenceValues, unitTexts[i].view() == expected[v], "reference values", [&] {
+        return Found{{std::string("reference value ") + valueNames[v], "(K = " + std::to_string(reference.k) + ")",
+                      quoted(unitTexts[i].view()), quoted(expected[v])},
+                     {DifferenceKind::otherValue}};
       });
     }
   }
@@ -124,9 +159,11 @@ std::string describeOutcome(PathOperation op, const Outcome& outcome) {
 void compareCase(Recorder& recorder, Tally& tally, PathOperation op, Extended a, Extended b, const UnitSetting& unit) {
   const Outcome onUnit = runOperation<X87Path>(op, a, b, [&] { resetUnit(unit); });
   const Outcome exact = runOperation<SoftPath>(op, a, b, [] { softReset(); });
-  recorder.count(tally, onUnit == exact, [&] {
-    return Difference{std::string(operationName(op)), describeOperands(op, a, b), describeOutcome(op, onUnit),
-                      describeOutcome(op, exact)};
+  recorder.countDue(exact.error, onUnit.error);
+  recorder.count(tally, onUnit == exact, operationName(op), [&] {
+    return Found{{std::string(operationName(op)), describeOperands(op, a, b), describeOutcome(op, onUnit),
+                  describeOutcome(op, exact)},
+                 classifyOutcomes(op, a, b, onUnit, exact)};
   });
 }
 

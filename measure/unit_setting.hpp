@@ -1,8 +1,8 @@
 #pragma once
 // How calcmeter-measure sets up the x87 unit for its runs and checks. The program always uses
-// the engine's control word; the test build of the program (tests/measure) sets the precision
-// control to 53 bits, as reduced-precision emulations of the unit behave, to see that the check
-// finds them. Nothing outside the executable's own main can change it.
+// the engine's control word; the test builds of the program (tests/measure) set the precision
+// control to 53 bits, or mask the exceptions, as emulations of the unit behave, to see that the
+// check finds them and tells them apart. Nothing outside the executable's own main can change it.
 #include <cstdint>
 
 #include "float/engine.hpp"

@@ -165,8 +165,7 @@ TEST(MeasureProgram, FindsOutAUnitComputingAt53Bits) {
     }
   }
   EXPECT_TRUE(operationShown) << table.output;
-  EXPECT_NE(table.output.find("the x87 unit is probably emulated or computing at reduced precision\n"),
-            std::string::npos);
+  EXPECT_NE(table.output.find("\nthe unit rounds to 53 bits (double precision)"), std::string::npos) << table.output;
 }
 
 #endif

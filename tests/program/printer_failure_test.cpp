@@ -70,6 +70,10 @@ TEST(PrinterFailure, TheLineOnStandardErrorSaysWhyTheSpoolerFailed) {
       {"says why and fails; its last line counts, standard output too",
        "echo 'lp: looking for a destination'\necho 'lp: Error - no default destination available.' >&2\nexit 1\n",
        "calcmeter: lp: Error - no default destination available."},
+      {"says more than a pipe holds before it fails",
+       "i=0\nwhile [ $i -lt 3000 ]; do echo 'lp: chatter chatter chatter chatter chatter chatter chatter'; i=$((i + 1)); "
+       "done\necho 'lp: Error - out of paper' >&2\nexit 1\n",
+       "calcmeter: lp: Error - out of paper"},
       {"says something that does not name it", "echo 'printer on fire' >&2\nexit 2\n", "calcmeter: lp: printer on fire"},
       {"commands the terminal", "printf 'lp: \\033[2J\\033]0;owned\\007 gone\\n' >&2\nexit 1\n",
        "calcmeter: lp: ^[[2J^[]0;owned^G gone"},

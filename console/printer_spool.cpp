@@ -180,7 +180,10 @@ class PrintJob {
   std::string whyNotPrinted() {
     std::lock_guard guard(mutex_);
     if (endedByUs_.load()) return {};
-    if (lagged_) return "calcmeter: lp fell more than 16 MiB behind the printer echo\n";
+    if (lagged_) {
+      return "calcmeter: lp fell more than " + std::to_string(PrinterSpool::maxQueuedBytes >> 20) +
+             " MiB behind the printer echo\n";
+    }
     return spoolerFailureNote(endStatus_, messages_.lastLine());
   }
 

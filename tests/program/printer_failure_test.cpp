@@ -18,9 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::PtyOptions;
 using testing::PtyProgram;
-using testing::PtyResult;
 
 constexpr auto limit = 10s;
 
@@ -37,8 +35,8 @@ struct SpoolerFolder {
   fs::path path = fs::temp_directory_path() / ("calcmeter-printer-failure-" + std::to_string(getpid()));
 };
 
-PtyOptions withSpoolerFolder(const SpoolerFolder& folder, bool reportToPipe) {
-  PtyOptions options;
+testing::PtyOptions withSpoolerFolder(const SpoolerFolder& folder, bool reportToPipe) {
+  testing::PtyOptions options;
   options.outputToPipe = reportToPipe;
   options.environment = {"PATH=" + folder.path.string()};
   return options;
@@ -95,7 +93,7 @@ TEST(PrinterFailure, TheLineOnStandardErrorSaysWhyTheSpoolerFailed) {
     const SpoolerFolder folder(spooler.script);
     PtyProgram program(CALCMETER_EXECUTABLE, {}, withSpoolerFolder(folder, true));
     switchEchoOn(program);
-    const PtyResult result = program.finish(limit);
+    const testing::PtyResult result = program.finish(limit);
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_TRUE(result.output.starts_with("\r\nDevice I/O error in module CALMETR  at address ")) << result.output;
     EXPECT_EQ(result.output.find("calcmeter:"), std::string::npos) << "the line went to standard output";
@@ -114,7 +112,7 @@ TEST(PrinterFailure, TheLineFollowsTheReportAndThePrompt) {
   EXPECT_EQ(program.written().find("calcmeter:"), std::string::npos) << "the line came before the end";
   program.pump(1500ms);  // past the prompt's pause
   program.type(" ");
-  const PtyResult result = program.finish(limit);
+  const testing::PtyResult result = program.finish(limit);
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_TRUE(endsWithLine(program.written(), "calcmeter: lp: Error - no default destination available."))
       << tail(program.written());

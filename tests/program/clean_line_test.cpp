@@ -45,6 +45,8 @@ struct Ending {
   void (*prepare)(PtyProgram&);
   void (*end)(PtyProgram&);
   int exitCode;
+  // The line standard error gets once the terminal is given back, if any.
+  std::string note;
   friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 };
 
@@ -68,14 +70,28 @@ TEST_P(CleanLine, TheCursorWaitsBelowTheUnchangedPicture) {
   EXPECT_EQ(cursor.row, 25);
   EXPECT_EQ(cursor.column, 1);
   EXPECT_TRUE(cursor.visible);
-  EXPECT_EQ(textWindow(*program), before);
+  const auto after = textWindow(*program);
+  if (GetParam().note.empty()) {
+    EXPECT_EQ(after, before);
+    return;
+  }
+  // The note starts on the clean line, and its line end scrolls it, with the rows it wraps onto,
+  // into view above the shell's line: the picture moves up by as many rows, whole.
+  const std::string& note = GetParam().note;
+  const std::size_t rows = (note.size() + 79) / 80;
+  for (std::size_t row = 0; row + rows < after.size(); ++row) {
+    EXPECT_EQ(after[row], before[row + rows]) << "row " << row + 1;
+  }
+  std::string shown;
+  for (std::size_t row = after.size() - rows; row < after.size(); ++row) shown += after[row];
+  EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), note);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, CleanLine,
     ::testing::Values(
-        Ending{"F10", {}, [](PtyProgram&) {}, [](PtyProgram& p) { p.pressFunctionKey(10); }, 0},
-        Ending{"Sigterm", {}, [](PtyProgram&) {}, [](PtyProgram& p) { p.sendSignal(SIGTERM); }, 128 + SIGTERM},
+        Ending{"F10", {}, [](PtyProgram&) {}, [](PtyProgram& p) { p.pressFunctionKey(10); }, 0, ""},
+        Ending{"Sigterm", {}, [](PtyProgram&) {}, [](PtyProgram& p) { p.sendSignal(SIGTERM); }, 128 + SIGTERM, ""},
         // Ctrl+P with no spooler on the PATH: "Device I/O error", its prompt answered by a key.
         Ending{"ErrorPrompt",
                {"PATH=" + emptyFolder()},
@@ -85,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                  p.pump(600ms);  // past the prompt's pause
                },
                [](PtyProgram& p) { p.type(" "); },
-               255}),
+               255,
+               "calcmeter: no lp command was found (the printer echo needs it; Debian package cups-client)"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A taller terminal has a free row below the picture; a smaller one shows what fits, and the

@@ -249,13 +249,15 @@ TEST_F(Package, DesktopEntryIconAndMetadataPassTheirCheckers) {
             std::string::npos);
 }
 
-// The same build packed again at the same build time gives the same bytes.
-TEST_F(Package, PackedAgainIsByteIdentical) {
-  ASSERT_FALSE(deb_.empty());
-  std::string log;
-  const fs::path again = makePackage(scratch_ / "again", log);
-  ASSERT_FALSE(again.empty()) << log;
-  EXPECT_EQ(readFile(again), readFile(deb_)) << "cmp '" << deb_.string() << "' '" << again.string() << "'";
+// The programs as built, line tables and all, name no folder of this machine: built from the same
+// commit in other folders, they are the same bytes (tools/check-reproducible.sh checks that).
+TEST(Reproducible, TheProgramsNameNeitherTheSourceNorTheBuildFolder) {
+  for (const auto& [name, path] : programs()) {
+    const std::string program = readFile(path);
+    ASSERT_FALSE(program.empty()) << path;
+    EXPECT_EQ(program.find(CALCMETER_SOURCE_DIR), std::string::npos) << name;
+    EXPECT_EQ(program.find(CALCMETER_BUILD_DIR), std::string::npos) << name;
+  }
 }
 
 }  // namespace

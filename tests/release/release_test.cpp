@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,16 @@ fs::path makePackage(const fs::path& folder, std::string& log) {
   return {};
 }
 
+// A sanitized build leaves the checking of the C library's string and memory calls to the
+// sanitizer: its programs have the plain calls.
+#ifdef CALCMETER_SANITIZED
+constexpr bool sanitized = true;
+constexpr bool addressSanitized = std::string_view(CALCMETER_SANITIZED).find("address") != std::string_view::npos;
+#else
+constexpr bool sanitized = false;
+constexpr bool addressSanitized = false;
+#endif
+
 // cpack -G DEB, unpacked with dpkg-deb -x into a scratch folder.
 class Package : public ::testing::Test {
  protected:
@@ -189,7 +200,9 @@ TEST_F(Package, LintianFindsNothing) {
   std::istringstream lines(lint.output);
   std::string findings;
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("I: calcmeter: spelling-error-in-binary ")) findings += line + "\n";
+    if (line.starts_with("I: calcmeter: spelling-error-in-binary ")) continue;
+    if (sanitized && line.starts_with("I: calcmeter: hardening-no-fortify-functions ")) continue;
+    findings += line + "\n";
   }
   EXPECT_EQ(findings, "");
 }
@@ -203,7 +216,8 @@ bool startFilesMarkedForControlFlow() {
 
 TEST_F(Package, EveryProgramIsHardened) {
   ASSERT_FALSE(deb_.empty());
-  const std::string options = startFilesMarkedForControlFlow() ? "" : "--nocfprotection ";
+  std::string options = startFilesMarkedForControlFlow() ? "" : "--nocfprotection ";
+  if (sanitized) options += "--nofortify ";
   for (const auto& [name, path] : programs()) {
     const auto check = shell("hardening-check " + options + "'" + (root() / "usr/bin" / name).string() + "'");
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
@@ -252,6 +266,7 @@ TEST_F(Package, DesktopEntryIconAndMetadataPassTheirCheckers) {
 // The programs as built, line tables and all, name no folder of this machine: built from the same
 // commit in other folders, they are the same bytes (tools/check-reproducible.sh checks that).
 TEST(Reproducible, TheProgramsNameNeitherTheSourceNorTheBuildFolder) {
+  if (addressSanitized) GTEST_SKIP() << "the address sanitizer records each global's source file by its full path";
   for (const auto& [name, path] : programs()) {
     const std::string program = readFile(path);
     ASSERT_FALSE(program.empty()) << path;

@@ -81,7 +81,9 @@ std::uintptr_t trappedAddress = 0;
 // zone is dead: that code never goes on): pushes the return address in rdi, one byte past the
 // instruction, and calls rsi from an aligned frame. A debugger's or an unwinder's walk of the
 // stack from the raise then passes through the statement that trapped and on to its callers,
-// by the unwind rules of that very instruction.
+// by the unwind rules of that very instruction. Under control-flow protection it opens with the
+// branch-target mark, as every function the compiler writes does: the return from the handler
+// lands here as no call or jump would.
 extern "C" void calcmeterCallAtTrap();
 asm(".pushsection .text\n"
     ".p2align 4\n"
@@ -89,6 +91,9 @@ asm(".pushsection .text\n"
     ".type calcmeterCallAtTrap, @function\n"
     "calcmeterCallAtTrap:\n"
     "  .cfi_startproc simple\n"
+#if defined(__CET__) && (__CET__ & 1)
+    "  endbr64\n"
+#endif
     "  .cfi_def_cfa %rsp, 0\n"
     "  .cfi_undefined %rip\n"
     "  pushq %rdi\n"

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/info_page.hpp"
@@ -105,6 +107,30 @@ TEST(ManualPages, MandocLintFindsNothing) {
   }
 }
 
+// The package made by cpack -G DEB in `folder` at a fixed build time, as a distribution makes it
+// (SOURCE_DATE_EPOCH); empty when no package came out.
+fs::path makePackage(const fs::path& folder, std::string& log) {
+  fs::create_directories(folder);
+  const auto made = shell("SOURCE_DATE_EPOCH=1700000000 cpack -G DEB --config '" + std::string(CALCMETER_CPACK_CONFIG) +
+                          "' -B '" + folder.string() + "' 2>&1");
+  log = made.output;
+  if (made.exitCode != 0) return {};
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".deb") return entry.path();
+  }
+  return {};
+}
+
+// A sanitized build leaves the checking of the C library's string and memory calls to the
+// sanitizer: its programs have the plain calls.
+#ifdef CALCMETER_SANITIZED
+constexpr bool sanitized = true;
+constexpr bool addressSanitized = std::string_view(CALCMETER_SANITIZED).find("address") != std::string_view::npos;
+#else
+constexpr bool sanitized = false;
+constexpr bool addressSanitized = false;
+#endif
+
 // cpack -G DEB, unpacked with dpkg-deb -x into a scratch folder.
 class Package : public ::testing::Test {
  protected:
@@ -112,13 +138,9 @@ class Package : public ::testing::Test {
     scratch_ = fs::path(::testing::TempDir()) / ("calcmeter-package-" + std::to_string(getpid()));
     fs::remove_all(scratch_);
     fs::create_directories(scratch_ / "root");
-    const auto made = shell("cpack -G DEB --config '" + std::string(CALCMETER_CPACK_CONFIG) + "' -B '" +
-                            scratch_.string() + "' 2>&1");
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    for (const auto& entry : fs::directory_iterator(scratch_)) {
-      if (entry.path().extension() == ".deb") deb_ = entry.path();
-    }
-    ASSERT_FALSE(deb_.empty()) << made.output;
+    std::string log;
+    deb_ = makePackage(scratch_ / "first", log);
+    ASSERT_FALSE(deb_.empty()) << log;
     const auto unpacked = shell("dpkg-deb -x '" + deb_.string() + "' '" + (scratch_ / "root").string() + "' 2>&1");
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
   }
@@ -162,6 +184,94 @@ TEST_F(Package, HoldsTheProgramsTheirManualsTheLicenceAndTheDesktopEntry) {
   const std::string desktop = readFile(root() / "usr/share/applications/calcmeter.desktop");
   for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=calcmeter\n", "\nTerminal=true\n"}) {
     EXPECT_NE(desktop.find(line), std::string::npos) << line;
+  }
+  // The changelog's newest entry is this version's.
+  const auto changelog = shell("gzip -dc '" + (root() / "usr/share/doc/calcmeter/changelog.gz").string() + "'");
+  EXPECT_TRUE(changelog.output.starts_with("calcmeter (" + version + ") ")) << changelog.output.substr(0, 80);
+}
+
+// What a distribution's checker says of the package: nothing, not even for information, but for
+// the misspelt words it finds in the programs' machine code, whose bytes now and then spell one
+// (they come and go with any change of the code).
+TEST_F(Package, LintianFindsNothing) {
+  ASSERT_FALSE(deb_.empty());
+  const auto lint = shell("lintian --display-info --tag-display-limit 0 '" + deb_.string() + "'");
+  EXPECT_EQ(lint.exitCode, 0) << lint.output << lint.errors;
+  std::istringstream lines(lint.output);
+  std::string findings;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("I: calcmeter: spelling-error-in-binary ")) continue;
+    if (sanitized && line.starts_with("I: calcmeter: hardening-no-fortify-functions ")) continue;
+    findings += line + "\n";
+  }
+  EXPECT_EQ(findings, "");
+}
+
+// Whether the C library's start files carry the control-flow protection marks: without them no
+// program linked here can be marked, whatever its own code has.
+bool startFilesMarkedForControlFlow() {
+  const auto marks = shell("readelf -n \"$(c++ -print-file-name=Scrt1.o)\"");
+  return marks.output.find("IBT, SHSTK") != std::string::npos;
+}
+
+TEST_F(Package, EveryProgramIsHardened) {
+  ASSERT_FALSE(deb_.empty());
+  std::string options = startFilesMarkedForControlFlow() ? "" : "--nocfprotection ";
+  if (sanitized) options += "--nofortify ";
+  for (const auto& [name, path] : programs()) {
+    const auto check = shell("hardening-check " + options + "'" + (root() / "usr/bin" / name).string() + "'");
+    EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+  }
+}
+
+// PNG's width and height, from its header chunk.
+std::pair<unsigned, unsigned> pngSize(const fs::path& png) {
+  const std::string bytes = readFile(png);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto word = [&](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+// The desktop entry and the metadata as the desktop's own checkers read them, and the icon they
+// name in every size of the theme.
+TEST_F(Package, DesktopEntryIconAndMetadataPassTheirCheckers) {
+  ASSERT_FALSE(deb_.empty());
+  const fs::path desktop = root() / "usr/share/applications/calcmeter.desktop";
+  const auto entry = shell("desktop-file-validate '" + desktop.string() + "' 2>&1");
+  EXPECT_EQ(entry.exitCode, 0) << entry.output;
+  EXPECT_EQ(entry.output, "");  // not even a hint
+  EXPECT_NE(readFile(desktop).find("\nIcon=calcmeter\n"), std::string::npos);
+
+  const fs::path theme = root() / "usr/share/icons/hicolor";
+  EXPECT_NE(readFile(theme / "scalable/apps/calcmeter.svg").find("<svg "), std::string::npos);
+  for (unsigned size : {16u, 32u, 48u, 64u, 128u, 256u}) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    EXPECT_EQ(pngSize(theme / folder / "apps/calcmeter.png"), std::make_pair(size, size)) << folder;
+  }
+
+  const fs::path metainfo = root() / "usr/share/metainfo/org.example.calcmeter.metainfo.xml";
+  ASSERT_TRUE(fs::exists(metainfo));
+  const auto metadata = shell("appstreamcli validate --pedantic --no-net '" + metainfo.string() + "' 2>&1");
+  EXPECT_EQ(metadata.exitCode, 0) << metadata.output;
+  EXPECT_NE(metadata.output.find("Validation was successful."), std::string::npos) << metadata.output;
+  EXPECT_EQ(metadata.output.find(": "), std::string::npos) << metadata.output;  // no note of any kind
+  EXPECT_NE(readFile(metainfo).find("<launchable type=\"desktop-id\">calcmeter.desktop</launchable>"),
+            std::string::npos);
+}
+
+// The programs as built, line tables and all, name no folder of this machine: built from the same
+// commit in other folders, they are the same bytes (tools/check-reproducible.sh checks that).
+TEST(Reproducible, TheProgramsNameNeitherTheSourceNorTheBuildFolder) {
+  if (addressSanitized) GTEST_SKIP() << "the address sanitizer records each global's source file by its full path";
+  for (const auto& [name, path] : programs()) {
+    const std::string program = readFile(path);
+    ASSERT_FALSE(program.empty()) << path;
+    EXPECT_EQ(program.find(CALCMETER_SOURCE_DIR), std::string::npos) << name;
+    EXPECT_EQ(program.find(CALCMETER_BUILD_DIR), std::string::npos) << name;
   }
 }
 

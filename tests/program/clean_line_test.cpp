@@ -119,8 +119,18 @@ TEST(CleanLine, TheCursorRowFollowsTheTerminalsHeight) {
     options.rows = c.rowsAtStart;
     auto program = startAtTitle(options);
     if (c.rowsAtEnd != c.rowsAtStart) {
+      // The end takes the size the program has seen: F10 waits for the repaint after the resize,
+      // which begins with an erase of the whole terminal.
+      const auto erases = [&] {
+        const std::string& written = program->written();
+        std::size_t count = 0;
+        for (std::size_t at = written.find("\x1b[2J"); at != std::string::npos; at = written.find("\x1b[2J", at + 1)) ++count;
+        return count;
+      };
+      const std::size_t before = erases();
       program->resize(c.rowsAtEnd, 80);
-      program->pump(300ms);
+      EXPECT_TRUE(program->waitUntil([&] { return erases() > before; }, limit)) << "no repaint after the resize";
+      program->pump(100ms);
     }
     program->pressFunctionKey(10);
     EXPECT_EQ(program->finish(limit).exitCode, 0);

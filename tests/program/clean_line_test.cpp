@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,10 +51,15 @@ struct Ending {
   friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 };
 
-std::string emptyFolder() {
-  const std::string folder = ::testing::TempDir() + "calcmeter-clean-line-empty";
+// A folder whose one program is an `lp` that refuses every job with a message, as one with no
+// default destination does; the same on every machine and under an emulator.
+std::string refusingSpoolerFolder() {
+  const std::filesystem::path folder = ::testing::TempDir() + "calcmeter-clean-line-spooler";
   std::filesystem::create_directories(folder);
-  return folder;
+  const std::filesystem::path lp = folder / "lp";
+  std::ofstream(lp) << "#!/bin/sh\necho 'Error - no default destination available.' >&2\nexit 1\n";
+  std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+  return folder.string();
 }
 
 class CleanLine : public ::testing::TestWithParam<Ending> {};
@@ -92,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Ending{"F10", {}, [](PtyProgram&) {}, [](PtyProgram& p) { p.pressFunctionKey(10); }, 0, ""},
         Ending{"Sigterm", {}, [](PtyProgram&) {}, [](PtyProgram& p) { p.sendSignal(SIGTERM); }, 128 + SIGTERM, ""},
-        // Ctrl+P with no spooler on the PATH: "Device I/O error", its prompt answered by a key.
+        // Ctrl+P with a spooler that refuses the job: "Device I/O error", its prompt answered by a
+        // key, and the spooler's reason on standard error after the end.
         Ending{"ErrorPrompt",
-               {"PATH=" + emptyFolder()},
+               {"PATH=" + refusingSpoolerFolder()},
                [](PtyProgram& p) {
                  p.type("\x10");
                  EXPECT_TRUE(p.waitForText("Hit any key to return to system", limit)) << p.written();
@@ -102,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                [](PtyProgram& p) { p.type(" "); },
                255,
-               "calcmeter: no lp command was found (the printer echo needs it; Debian package cups-client)"}),
+               "calcmeter: lp: Error - no default destination available."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A taller terminal has a free row below the picture; a smaller one shows what fits, and the

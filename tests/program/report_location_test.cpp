@@ -108,11 +108,11 @@ TEST(ReportLocation, OutOfStackSpaceNamesTheHandlersEntry) {
   const PtyResult result = program.finish(limit);
   EXPECT_EQ(result.exitCode, 255);
   ASSERT_TRUE(result.output.starts_with("\r\nOut of stack space in module CALMETR  at address ")) << result.output;
-  const std::string resolved = testing::resolveReportLocation(CALCMETER_TEST_CLOCK_PROGRAM, result.output);
-  EXPECT_TRUE(testing::namesLineOf(resolved, "app/info_screen.cpp")) << resolved;
-  // The handler holds the entry; a compiler may have inlined a first statement's code there.
+  // The handler holds the entry; a compiler may have inlined a first statement's code there, and
+  // the innermost function addr2line names is then that code's.
   const std::string chain = testing::resolveReportLocation(CALCMETER_TEST_CLOCK_PROGRAM, result.output, true);
   EXPECT_NE(chain.find("calcmeter::onInfo()\n"), std::string::npos) << chain;
+  EXPECT_TRUE(testing::namesLineOf(chain, "app/info_screen.cpp")) << chain;
 }
 
 }  // namespace

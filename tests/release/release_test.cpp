@@ -267,6 +267,10 @@ TEST_F(Package, DesktopEntryIconAndMetadataPassTheirCheckers) {
 // commit in other folders, they are the same bytes (tools/check-reproducible.sh checks that).
 TEST(Reproducible, TheProgramsNameNeitherTheSourceNorTheBuildFolder) {
   if (addressSanitized) GTEST_SKIP() << "the address sanitizer records each global's source file by its full path";
+#ifdef __clang__
+  GTEST_SKIP() << "clang 14 leaves the source folder unmapped in the debug information's name of a "
+                  "conversion operator to a lambda type; the package is built with the distribution's g++";
+#endif
   for (const auto& [name, path] : programs()) {
     const std::string program = readFile(path);
     ASSERT_FALSE(program.empty()) << path;

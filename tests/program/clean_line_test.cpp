@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_screen.hpp"
 #include "support/pty_program.hpp"
 
 namespace calcmeter {
@@ -128,12 +129,7 @@ TEST(CleanLine, TheCursorRowFollowsTheTerminalsHeight) {
     if (c.rowsAtEnd != c.rowsAtStart) {
       // The end takes the size the program has seen: F10 waits for the repaint after the resize,
       // which begins with an erase of the whole terminal.
-      const auto erases = [&] {
-        const std::string& written = program->written();
-        std::size_t count = 0;
-        for (std::size_t at = written.find("\x1b[2J"); at != std::string::npos; at = written.find("\x1b[2J", at + 1)) ++count;
-        return count;
-      };
+      const auto erases = [&] { return testing::occurrences(program->written(), "\x1b[2J"); };
       const std::size_t before = erases();
       program->resize(c.rowsAtEnd, 80);
       EXPECT_TRUE(program->waitUntil([&] { return erases() > before; }, limit)) << "no repaint after the resize";

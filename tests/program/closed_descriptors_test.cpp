@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "support/program_launch.hpp"
+#include "support/program_screen.hpp"
 #include "support/pty_program.hpp"
 
 namespace calcmeter {
@@ -24,13 +25,8 @@ using testing::PtyProgram;
 
 constexpr auto limit = 10s;
 
-bool rowHas(PtyProgram& program, int row, const std::string& text) {
-  return program.terminal().rowText(row).find(text) != std::string::npos;
-}
-bool titleShown(PtyProgram& program) {
-  return rowHas(program, 24, "Share it freely!") && rowHas(program, 1, "12-23-2026");
-}
-bool infoShown(PtyProgram& program) { return rowHas(program, 22, "Hit The SPACE BAR To Continue"); }
+using testing::infoShown;
+using testing::titleShown;
 
 std::string screenOf(PtyProgram& program) {
   std::string all;

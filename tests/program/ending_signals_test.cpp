@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_screen.hpp"
 #include "support/pty_program.hpp"
 #include "support/sanitizer.hpp"
 
@@ -36,11 +37,7 @@ std::string nameOf(int sig) {
   return sigabbrev_np(sig) != nullptr ? std::string("SIG") + sigabbrev_np(sig) : std::to_string(sig);
 }
 
-std::size_t occurrences(const std::string& text, std::string_view what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
+using testing::occurrences;
 
 // The program at its title screen with the keyboard protocol pushed; `extra` is added to the
 // environment (the clock stands still).

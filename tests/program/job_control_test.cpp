@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/program_screen.hpp"
 #include "support/pty_program.hpp"
 
 namespace calcmeter {
@@ -20,11 +21,7 @@ using testing::PtyProgram;
 constexpr std::string_view push = "\x1b[>3u";
 constexpr std::string_view pop = "\x1b[<u";
 
-std::size_t occurrences(const std::string& text, std::string_view what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
+using testing::occurrences;
 
 // The process state letter of /proc/PID/stat: 'T' while stopped.
 char processState(int pid) {
@@ -39,11 +36,7 @@ TEST(JobControl, StopTakesTheKeyboardProtocolOffAndTheContinuePutsItBackWithTheS
   options.keyboardProtocol = true;
   options.environment = {"CALCMETER_TEST_CLOCK=10:00:00.00", "CALCMETER_TEST_CLOCK_FROZEN=1"};
   PtyProgram program(CALCMETER_TEST_CLOCK_PROGRAM, {}, options);
-  // The title screen, with the idle loop's clock line: the command keys are armed.
-  auto titleShown = [&] {
-    return program.terminal().rowText(24).find("Share it freely!") != std::string::npos &&
-           program.terminal().rowText(1).find("12-23-2026") != std::string::npos;
-  };
+  const auto titleShown = [&] { return testing::titleShown(program); };
   ASSERT_TRUE(program.waitUntil([&] { return titleShown() && occurrences(program.written(), push) == 1; }, 10s));
 
   program.sendSignal(SIGTSTP);

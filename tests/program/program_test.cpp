@@ -24,6 +24,7 @@
 #include "console/size_notice.hpp"
 #include "numbers/number_format.hpp"
 #include "support/program_launch.hpp"
+#include "support/program_screen.hpp"
 #include "support/pty_program.hpp"
 #include "support/sanitizer.hpp"
 #include "float/engine.hpp"
@@ -62,8 +63,8 @@ class Program : public ::testing::Test {
   std::string row(int r) { return program_->terminal().rowText(r); }
   bool rowHas(int r, const std::string& text) { return row(r).find(text) != std::string::npos; }
 
-  bool titleShown() { return rowHas(24, "Share it freely!") && rowHas(1, "12-23-2026"); }
-  bool infoShown() { return rowHas(22, "***  Hit The SPACE BAR To Continue  ***"); }
+  bool titleShown() { return testing::titleShown(*program_); }
+  bool infoShown() { return testing::infoShown(*program_); }
   bool runEnded() { return rowHas(17, " seconds  ") && (rowHas(13, "253!!") || rowHas(13, "XT") || rowHas(12, "\u2588")); }
 
   void waitFor(bool (Program::*shown)(), const char* what) {
@@ -542,11 +543,7 @@ TEST_F(Program, SigfpeFromOutsideIsFatalOnEveryThread) {
   }
 }
 
-std::size_t occurrences(const std::string& text, std::string_view what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
+using testing::occurrences;
 
 // The keyboard protocol is pushed at most once and popped exactly as often as it was pushed, and
 // no reply of the terminal is left in its input for the shell to read.

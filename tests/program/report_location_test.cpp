@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/program_launch.hpp"
+#include "support/program_screen.hpp"
 #include "support/pty_program.hpp"
 #include "support/report_location.hpp"
 
@@ -92,11 +93,8 @@ TEST(ReportLocation, PrinterFailureNamesTheApplicationsStatement) {
 TEST(ReportLocation, OutOfStackSpaceNamesTheHandlersEntry) {
   PtyProgram program(CALCMETER_TEST_CLOCK_PROGRAM, {},
                      reportToPipe({"CALCMETER_TEST_CLOCK=10:00:00.00", "CALCMETER_TEST_CLOCK_FROZEN=1"}));
-  const auto infoShown = [&] { return program.terminal().rowText(22).find("Hit The SPACE BAR") != std::string::npos; };
-  const auto titleShown = [&] {
-    return program.terminal().rowText(24).find("Share it freely!") != std::string::npos &&
-           program.terminal().rowText(1).find("12-23-2026") != std::string::npos;
-  };
+  const auto infoShown = [&] { return testing::infoShown(program); };
+  const auto titleShown = [&] { return testing::titleShown(program); };
   ASSERT_TRUE(program.waitUntil(titleShown, limit));
   for (int start = 1; start <= 91; ++start) {
     program.pressFunctionKey(2);

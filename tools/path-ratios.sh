@@ -6,7 +6,8 @@
 #   tools/path-ratios.sh [ROUNDS] [FILTER] [BUILD ...]
 # ROUNDS defaults to 9 and FILTER (a benchmark name pattern) to every benchmark. With several
 # builds, their runs alternate, so that a before/after comparison meets the same drift.
-# Needs a build with the benchmarks (tools/test.sh makes build-tests).
+# Needs a build with the benchmarks (tools/test.sh makes build-tests). CALCMETER_BENCH=NAME times
+# perf/NAME in place of soft_path_bench (any benchmark with X87Path and SoftPath pairs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-9}
@@ -14,15 +15,16 @@ filter=${2:-.}
 shift $(($# < 2 ? $# : 2))
 builds=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=(build-tests)
-# One processor for every run, so that a run never moves between two of them.
+# One processor for every run, so that a run never moves between two of them: the last one, or
+# CALCMETER_BENCH_CPU where several measurements share the machine.
 pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "$(($(nproc) - 1))"); fi
+if command -v taskset >/dev/null; then pin=(taskset -c "${CALCMETER_BENCH_CPU:-$(($(nproc) - 1))}"); fi
 
 samples=$(mktemp)
 trap 'rm -f "$samples"' EXIT
 for ((round = 0; round < rounds; ++round)); do
   for build in "${builds[@]}"; do
-    "${pin[@]}" "$build/perf/soft_path_bench" --benchmark_filter="$filter" --benchmark_min_time=0.15 \
+    "${pin[@]}" "$build/perf/${CALCMETER_BENCH:-soft_path_bench}" --benchmark_filter="$filter" --benchmark_min_time=0.15 \
       --benchmark_format=csv 2>/dev/null | awk -F, -v build="$build" -v round="$round" '
         /^"BM_/ { name = $1; gsub(/"/, "", name); print build, round, name, $4 }' >>"$samples"
   done

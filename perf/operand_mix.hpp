@@ -1,0 +1,78 @@
+#pragma once
+// The benchmarks' mixed regime: operand pairs where half the operands are normal numbers and the
+// rest denormals, zeros, infinities and quiet NaNs, in random order, so that an operation's cost
+// with such operands shows beside its cost with normal ones. A pair is kept only when the
+// operation raises no trapped condition with it (invalid operation, division by zero, overflow):
+// the engine's paths stop at those, and a benchmark must run on.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "float/extended.hpp"
+#include "float/operand_source.hpp"
+
+namespace calcmeter {
+
+enum class MixedOperation { add, subtract, multiply, divide, squareRoot };
+
+enum class OperandClass { normal, denormal, zero, infinity, nan };
+
+inline OperandClass classOf(Extended x) {
+  const int field = x.exponentField();
+  if (field == Extended::maxExponentField) return (x.significand << 1) == 0 ? OperandClass::infinity : OperandClass::nan;
+  if (field == 0) return x.significand == 0 ? OperandClass::zero : OperandClass::denormal;
+  return OperandClass::normal;
+}
+
+// One operand: normal (exponents within 2^+-30) half of the time, else a denormal, a zero, an
+// infinity or a quiet NaN, each a fifth of the rest; either sign.
+inline Extended mixedOperand(OperandSource& s) {
+  const bool negative = s.chance(2);
+  const auto sign = static_cast<std::uint16_t>(negative ? 0x8000 : 0);
+  switch (s.between(0, 9)) {
+    case 0:
+    case 1: return {(s.bits() >> 1) | 1, sign};                                                      // denormal
+    case 2: return {0, sign};                                                                         // zero
+    case 3: return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};              // infinity
+    case 4: return {(std::uint64_t{3} << 62) | (s.bits() >> 2), static_cast<std::uint16_t>(sign | 0x7FFF)};  // quiet NaN
+    default:
+      return {(std::uint64_t{1} << 63) | (s.bits() >> 1),
+              static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
+  }
+}
+
+// Whether the operation on a and b (b unused by the square root) raises no trapped condition.
+inline bool raisesNoTrap(MixedOperation operation, Extended a, Extended b) {
+  const OperandClass ca = classOf(a);
+  const OperandClass cb = classOf(b);
+  if (ca == OperandClass::nan || (operation != MixedOperation::squareRoot && cb == OperandClass::nan)) return true;
+  switch (operation) {
+    case MixedOperation::add:
+      return !(ca == OperandClass::infinity && cb == OperandClass::infinity && a.negative() != b.negative());
+    case MixedOperation::subtract:
+      return !(ca == OperandClass::infinity && cb == OperandClass::infinity && a.negative() == b.negative());
+    case MixedOperation::multiply:
+      return !((ca == OperandClass::zero && cb == OperandClass::infinity) || (ca == OperandClass::infinity && cb == OperandClass::zero));
+    case MixedOperation::divide:
+      // No division by zero, no 0/0 or inf/inf, and no normal over a denormal (it overflows).
+      return cb != OperandClass::zero && !(ca == OperandClass::infinity && cb == OperandClass::infinity) &&
+             !(ca == OperandClass::normal && cb == OperandClass::denormal);
+    case MixedOperation::squareRoot: return !a.negative() || ca == OperandClass::zero;
+  }
+  return false;
+}
+
+// `count` pairs for the operation from the mixed regime, the same for every path (one seed).
+inline std::vector<std::pair<Extended, Extended>> mixedPairs(MixedOperation operation, std::size_t count, std::uint64_t seed = 7) {
+  OperandSource s(seed);
+  std::vector<std::pair<Extended, Extended>> pairs;
+  pairs.reserve(count);
+  while (pairs.size() < count) {
+    const Extended a = mixedOperand(s);
+    const Extended b = mixedOperand(s);
+    if (raisesNoTrap(operation, a, b)) pairs.emplace_back(a, b);
+  }
+  return pairs;
+}
+
+}  // namespace calcmeter

@@ -7,10 +7,7 @@ namespace calcmeter {
 
 SoftState softEngineState;
 
-void SoftStack::push(const SoftReal& x) {
-  if (depth_ == capacity) softSignal(softFlag::invalid);
-  entries_[static_cast<std::size_t>(depth_++)] = x;
-}
+void SoftStack::fault() { softSignal(softFlag::invalid); }
 
 SoftReal SoftStack::pop() {
   if (depth_ == 0) softSignal(softFlag::invalid);

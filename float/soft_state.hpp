@@ -24,7 +24,12 @@ inline constexpr std::uint16_t squareRootMark = 0x8000;
 class SoftStack {
  public:
   static constexpr int capacity = 14;
-  void push(const SoftReal& x);  // a fifteenth entry is a stack fault: invalid operation
+  // A fifteenth entry is a stack fault: invalid operation. Inline, so that a step list's push
+  // stores the value where it is and waits for nothing.
+  void push(const SoftReal& x) {
+    if (depth_ == capacity) [[unlikely]] fault();
+    entries_[static_cast<std::size_t>(depth_++)] = x;
+  }
   SoftReal pop();
   SoftReal& top(int below = 0) { return entries_[static_cast<std::size_t>(depth_ - 1 - below)]; }
   int depth() const { return depth_; }
@@ -32,6 +37,8 @@ class SoftStack {
   void dropTo(int depth) { depth_ = depth < depth_ ? depth : depth_; }
 
  private:
+  [[gnu::cold]] static void fault();
+
   std::array<SoftReal, capacity> entries_{};
   int depth_ = 0;
 };
@@ -56,10 +63,11 @@ class SoftStackFrame {
   ~SoftStackFrame() { softState().stack.dropTo(base_); }
   SoftStackFrame(const SoftStackFrame&) = delete;
   SoftStackFrame& operator=(const SoftStackFrame&) = delete;
-  const SoftReal& hold(const SoftReal& x) {
-    SoftStack& stack = softState().stack;
-    stack.push(x);
-    return stack.top();
+  // The step list goes on with the value it pushed, not with a load of the entry, so that the
+  // store is off the chain of results.
+  SoftReal hold(const SoftReal& x) {
+    softState().stack.push(x);
+    return x;
   }
 
  private:

@@ -239,12 +239,22 @@ TEST_F(SoftPathTest, GradualUnderflowRoundsOnceAtTheDenormalScale) {
 
 TEST_F(SoftPathTest, EvaluationStackHoldsFourteenEntries) {
   SoftStack& stack = softState().stack;
-  for (int i = 0; i < SoftStack::capacity; ++i) stack.push(d(i));
+  const auto fillTo = [&](int depth) {
+    softReset();
+    for (int i = 0; i < depth; ++i) stack.push(d(i));
+  };
+  fillTo(SoftStack::capacity);
   EXPECT_EQ(errorOf([&] { stack.push(d(99)); }), 6);
-  // The logarithm and the power give the stack back as they found it.
+  // The power holds three working values there and the logarithm two, and both give the stack
+  // back as they found it; with less room left they meet the stack fault.
+  fillTo(SoftStack::capacity - 3);
   P::power(d(3), d(0.5));
   P::naturalLog(d(3));
-  EXPECT_EQ(stack.depth(), 0);
+  EXPECT_EQ(stack.depth(), SoftStack::capacity - 3);
+  fillTo(SoftStack::capacity - 2);
+  EXPECT_EQ(errorOf([&] { P::power(d(3), d(0.5)); }), 6);
+  fillTo(SoftStack::capacity - 1);
+  EXPECT_EQ(errorOf([&] { P::naturalLog(d(3)); }), 6);
 }
 
 }  // namespace

@@ -16,20 +16,23 @@
 
 namespace calcmeter {
 
-// Two bytes wide, so that a SoftReal has one padding byte only: a copy then moves it as two
-// whole 8-byte words, where with a one-byte class the compiler copied 14 bytes by two overlapping
-// loads, which cannot take the value from the stores just before them (a stall on every result).
-enum class SoftClass : std::uint16_t { zero, normal, denormal, infinity, nan, unsupported };
+enum class SoftClass : std::uint8_t { zero, normal, denormal, infinity, nan, unsupported };
 
 // The directions a result can be rounded in to a whole number.
 enum class SoftRounding : std::uint8_t { nearest, down, up, towardZero };
 
+// Sixteen bytes without padding: a result returned in two registers is then stored as two whole
+// 8-byte words, which the next operation's loads take straight from the store. With a padding
+// byte the compiler stored each member on its own, and a copy's 8-byte load of the upper word
+// could not be served by those narrower stores: a stall on every result.
 struct SoftReal {
   std::uint64_t significand = 0;
   std::int32_t exponent = 0;
   bool negative = false;
   SoftClass kind = SoftClass::zero;
+  std::uint16_t unused = 0;  // fills the padding; always 0
 };
+static_assert(sizeof(SoftReal) == 16);
 
 namespace soft {
 // The 128-bit integer of the compiler, for products, quotients and guard bits.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "float/soft_bits.hpp"
+#include "float/soft_normal_arithmetic.hpp"
 #include "float/soft_operations.hpp"
 #include "float/soft_rounding.hpp"
 
@@ -168,14 +169,10 @@ SoftReal softAdd(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, 
 SoftReal softSubtract(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, !b.negative); }
 
 SoftReal softMultiply(const SoftReal& a, const SoftReal& b) {
-  const bool negative = a.negative != b.negative;
   if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) {
     if (const auto special = multiplySpecial(a, b)) return *special;
   }
-  const u128 product = static_cast<u128>(a.significand) * b.significand;
-  const std::int32_t exponent = a.exponent + b.exponent - soft::bias;
-  if (product >> 127) return soft::roundPack(negative, exponent + 1, product);
-  return soft::roundPack(negative, exponent, product << 1);
+  return soft::multiplyFinite(a, b);
 }
 
 SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
@@ -192,18 +189,7 @@ SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
     return soft::infinity(negative);
   }
   if (a.kind == SoftClass::zero) return soft::zero(negative);
-  // A 64-bit quotient with its top bit set: the dividend at 2^64 or at 2^63 times its significand.
-  const bool shiftLess = a.significand >= b.significand;
-  const std::uint64_t hi = shiftLess ? a.significand >> 1 : a.significand;
-  const std::uint64_t lo = shiftLess ? a.significand << 63 : 0;
-  std::uint64_t remainder = 0;
-  const std::uint64_t quotient = soft::divide128By64(hi, lo, b.significand, remainder);
-  // The remainder against half the divisor. It is never exactly half: twice the dividend, a times
-  // 2^64 or 2^65, would then be the odd number 2q + 1 times b, and b holds at most 2^63.
-  const std::uint64_t rest = b.significand - remainder;
-  const int beyondHalf = remainder > rest ? 1 : -1;
-  const u128 m = (static_cast<u128>(quotient) << 64) | soft::roundingBits(remainder != 0, beyondHalf);
-  return soft::roundPack(negative, a.exponent - b.exponent + soft::bias - (shiftLess ? 0 : 1), m);
+  return soft::divideFinite(a, b);
 }
 
 namespace {

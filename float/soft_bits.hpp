@@ -6,6 +6,7 @@
 
 #include "float/soft_real.hpp"
 #include "float/soft_state.hpp"
+#include "float/x87_status.hpp"
 
 namespace calcmeter::soft {
 
@@ -72,6 +73,20 @@ inline SoftReal normalise(bool negative, std::int32_t exponent, std::uint64_t ma
   const int shift = std::countl_zero(magnitude);
   const std::int32_t e = exponent - shift;
   return {magnitude << shift, e, negative, e >= 1 ? SoftClass::normal : SoftClass::denormal};
+}
+
+// FXAM's condition bits: the class, and C1 for the sign.
+inline std::uint16_t examine(const SoftReal& x) {
+  std::uint16_t c = 0;
+  switch (x.kind) {
+    case SoftClass::unsupported: c = x87::classUnsupported; break;
+    case SoftClass::nan: c = x87::classNaN; break;
+    case SoftClass::normal: c = x87::classNormal; break;
+    case SoftClass::infinity: c = x87::classInfinity; break;
+    case SoftClass::zero: c = x87::classZero; break;
+    case SoftClass::denormal: c = x87::classDenormal; break;
+  }
+  return static_cast<std::uint16_t>(c | (x.negative ? x87::signBit : 0));
 }
 
 }  // namespace calcmeter::soft

@@ -4,7 +4,6 @@
 #include "float/soft_bits.hpp"
 #include "float/soft_operations.hpp"
 #include "float/soft_rounding.hpp"
-#include "float/x87_status.hpp"
 
 namespace calcmeter {
 
@@ -125,18 +124,7 @@ Comparison softCompare(const SoftReal& left, const SoftReal& right) {
   return largerMagnitude != left.negative ? Comparison::greater : Comparison::less;
 }
 
-std::uint16_t softExamine(const SoftReal& x) {
-  std::uint16_t c = 0;
-  switch (x.kind) {
-    case SoftClass::unsupported: c = x87::classUnsupported; break;
-    case SoftClass::nan: c = x87::classNaN; break;
-    case SoftClass::normal: c = x87::classNormal; break;
-    case SoftClass::infinity: c = x87::classInfinity; break;
-    case SoftClass::zero: c = x87::classZero; break;
-    case SoftClass::denormal: c = x87::classDenormal; break;
-  }
-  return static_cast<std::uint16_t>(c | (x.negative ? x87::signBit : 0));
-}
+std::uint16_t softExamine(const SoftReal& x) { return soft::examine(x); }
 
 SoftReal softLoadLn2() {
   // ln 2 rounded to nearest, as the unit's constant under rounding to nearest.

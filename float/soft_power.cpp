@@ -3,14 +3,14 @@
 #include "float/soft_power.hpp"
 
 #include "float/power_steps.hpp"
-#include "float/soft_path.hpp"
+#include "float/soft_step_primitives.hpp"
 
 namespace calcmeter {
 
-SoftReal softNaturalLog(const SoftReal& x) { return PowerSteps<SoftPath>::naturalLog(x); }
+SoftReal softNaturalLog(const SoftReal& x) { return PowerSteps<SoftStepPrimitives>::naturalLog(x); }
 
 SoftReal softPower(const SoftReal& base, const SoftReal& exponent) {
-  return PowerSteps<SoftPath>::power(base, exponent);
+  return PowerSteps<SoftStepPrimitives>::power(base, exponent);
 }
 
 }  // namespace calcmeter

@@ -1,0 +1,82 @@
+#pragma once
+// The emulation's primitives as the step lists of the logarithm and the power call them
+// (soft_power.cpp), with inline forms for the operands those lists give them. Included by the
+// integer-only files, and by the tests that hold each form against the general operation.
+#include <cstdint>
+
+#include "float/soft_bits.hpp"
+#include "float/soft_normal_arithmetic.hpp"
+#include "float/soft_path.hpp"
+
+namespace calcmeter {
+
+// The emulation's primitives as the step lists call them: inline forms for the operands the step
+// lists give them (normal values of the sizes the power works with, the constants 1 and -1, which
+// the compiler sees through the stack frame), so that the chain of results goes on in registers
+// without a call; any other operand takes the general operation. The general operations are
+// called through copies, so that no working value needs an address on the inline forms' way.
+// (the kernel over the unit, passes alternating with the unit's, best of 15 processes: 2.10 -> 2.00)
+struct SoftStepPrimitives : SoftPath {
+  static std::uint16_t examine(const Real& x) { return soft::examine(x); }
+
+  // FPREM by 1 (or -1) of a normal a below 2^64: a itself below 1, else the fraction bits of its
+  // significand, with a's sign.
+  static Real partialRemainder(const Real& a, const Real& b) {
+    if (isPlusOrMinusOne(b) && a.kind == SoftClass::normal) {
+      const std::int32_t e = a.exponent - soft::bias;
+      if (e < 0) return a;
+      if (e < 64) return soft::normalise(a.negative, soft::bias, (a.significand << e) & ~soft::integerBit);
+    }
+    return general<softPartialRemainder>(a, b);
+  }
+
+  // FSCALE of a normal x by a normal s below 2^20 in magnitude when the result is normal: exact,
+  // a new exponent only.
+  static Real scale(const Real& x, const Real& s) {
+    if (x.kind == SoftClass::normal && s.kind == SoftClass::normal) {
+      const std::int32_t e = s.exponent - soft::bias;
+      if (e < 20) {
+        const auto count = e < 0 ? 0 : static_cast<std::int32_t>(s.significand >> (63 - e));
+        const std::int32_t exponent = x.exponent + (s.negative ? -count : count);
+        if (exponent >= 1 && exponent < soft::maxExponent) return {x.significand, exponent, x.negative, SoftClass::normal};
+      }
+    }
+    return general<softScale>(x, s);
+  }
+
+  // -1 - g for a normal g in (0, 1) whose bits end at most 127 places below 1: -(1 + g), whose
+  // significand is 1 and g's upper bits, and g's lower bits the rounding's second word.
+  static Real subtract(const Real& a, const Real& b) {
+    if (isPlusOrMinusOne(a) && a.negative && b.kind == SoftClass::normal && !b.negative) {
+      const std::int32_t d = soft::bias - b.exponent;
+      if (d >= 1 && d < 64) {
+        const std::uint64_t sum = soft::integerBit | (b.significand >> d);
+        const std::uint64_t lost = b.significand << (64 - d);
+        return soft::roundPack(true, soft::bias, (static_cast<soft::u128>(sum) << 64) | lost);
+      }
+    }
+    return general<softSubtract>(a, b);
+  }
+
+  static Real multiply(const Real& a, const Real& b) {
+    if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) return soft::multiplyFinite(a, b);
+    return general<softMultiply>(a, b);
+  }
+
+  static Real divide(const Real& a, const Real& b) {
+    if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) return soft::divideFinite(a, b);
+    return general<softDivide>(a, b);
+  }
+
+ private:
+  static bool isPlusOrMinusOne(const Real& x) {
+    return x.kind == SoftClass::normal && x.exponent == soft::bias && x.significand == soft::integerBit;
+  }
+
+  template <Real (*operation)(const Real&, const Real&)>
+  [[gnu::noinline]] static Real general(Real a, Real b) {
+    return operation(a, b);
+  }
+};
+
+}  // namespace calcmeter

@@ -165,17 +165,17 @@ std::optional<SoftReal> multiplySpecial(const SoftReal& a, const SoftReal& b) {
 
 }  // namespace
 
-SoftReal softAdd(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, b.negative); }
-SoftReal softSubtract(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, !b.negative); }
+SoftReal softAdd(SoftReal a, SoftReal b) { return addSigned(a, b, b.negative); }
+SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negative); }
 
-SoftReal softMultiply(const SoftReal& a, const SoftReal& b) {
+SoftReal softMultiply(SoftReal a, SoftReal b) {
   if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) {
     if (const auto special = multiplySpecial(a, b)) return *special;
   }
   return soft::multiplyFinite(a, b);
 }
 
-SoftReal softDivide(const SoftReal& a, const SoftReal& b) {
+SoftReal softDivide(SoftReal a, SoftReal b) {
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);
   const bool negative = a.negative != b.negative;

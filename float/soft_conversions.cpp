@@ -83,7 +83,7 @@ std::uint32_t softStoreSingle(const SoftReal& x) {
   }
 }
 
-std::uint64_t softStoreDouble(const SoftReal& x) {
+std::uint64_t softStoreDouble(SoftReal x) {
   const std::uint64_t sign = x.negative ? std::uint64_t{1} << 63 : 0;
   switch (x.kind) {
     case SoftClass::zero: return sign;

@@ -20,13 +20,15 @@ SoftReal softLoadSingle(std::uint32_t bits);
 SoftReal softLoadDouble(std::uint64_t bits);
 SoftReal softLoadInteger(std::int16_t value);
 std::uint32_t softStoreSingle(const SoftReal& x);
-std::uint64_t softStoreDouble(const SoftReal& x);
+std::uint64_t softStoreDouble(SoftReal x);
 std::int16_t softStoreInteger(const SoftReal& x);  // FISTP, rounding to nearest
 
-SoftReal softAdd(const SoftReal& a, const SoftReal& b);
-SoftReal softSubtract(const SoftReal& a, const SoftReal& b);
-SoftReal softMultiply(const SoftReal& a, const SoftReal& b);
-SoftReal softDivide(const SoftReal& a, const SoftReal& b);
+// The operations on the kernel's chain take their operands by value: a SoftReal is passed in two
+// registers then, where a reference made each result go through memory between two operations.
+SoftReal softAdd(SoftReal a, SoftReal b);
+SoftReal softSubtract(SoftReal a, SoftReal b);
+SoftReal softMultiply(SoftReal a, SoftReal b);
+SoftReal softDivide(SoftReal a, SoftReal b);
 SoftReal softSquareRoot(const SoftReal& x);
 inline SoftReal softNegate(SoftReal x) {
   x.negative = !x.negative;
@@ -42,8 +44,8 @@ std::uint16_t softExamine(const SoftReal& x);
 // FRNDINT in the direction given: to nearest as the engine's control settings stand, down for
 // the floor.
 SoftReal softRoundToWhole(const SoftReal& x, SoftRounding direction = SoftRounding::nearest);
-SoftReal softPartialRemainder(const SoftReal& a, const SoftReal& b);  // FPREM to completion
-SoftReal softScale(const SoftReal& x, const SoftReal& s);        // FSCALE: x * 2^trunc(s)
+SoftReal softPartialRemainder(SoftReal a, SoftReal b);  // FPREM to completion
+SoftReal softScale(SoftReal x, SoftReal s);                // FSCALE: x * 2^trunc(s)
 SoftReal softYLog2X(const SoftReal& y, const SoftReal& x);       // FYL2X, correctly rounded
 SoftReal softTwoToXMinus1(const SoftReal& x);                    // F2XM1, correctly rounded
 SoftReal softLoadLn2();                                          // FLDLN2

@@ -7,9 +7,9 @@
 
 namespace calcmeter {
 
-SoftReal softNaturalLog(const SoftReal& x) { return PowerSteps<SoftStepPrimitives>::naturalLog(x); }
+SoftReal softNaturalLog(SoftReal x) { return PowerSteps<SoftStepPrimitives>::naturalLog(x); }
 
-SoftReal softPower(const SoftReal& base, const SoftReal& exponent) {
+SoftReal softPower(SoftReal base, SoftReal exponent) {
   return PowerSteps<SoftStepPrimitives>::power(base, exponent);
 }
 

@@ -5,10 +5,10 @@
 namespace calcmeter {
 
 // ln x = ln 2 * log2 x in one FYL2X step; only a positive normal x is accepted (error 5).
-SoftReal softNaturalLog(const SoftReal& x);
+SoftReal softNaturalLog(SoftReal x);
 
 // base^exponent = 2^(exponent * log2 base) by FYL2X, FPREM, FSCALE and F2XM1; the domain
 // checks raise error 5 and a power too large error 6.
-SoftReal softPower(const SoftReal& base, const SoftReal& exponent);
+SoftReal softPower(SoftReal base, SoftReal exponent);
 
 }  // namespace calcmeter

@@ -13,26 +13,25 @@ namespace calcmeter {
 // The emulation's primitives as the step lists call them: inline forms for the operands the step
 // lists give them (normal values of the sizes the power works with, the constants 1 and -1, which
 // the compiler sees through the stack frame), so that the chain of results goes on in registers
-// without a call; any other operand takes the general operation. The general operations are
-// called through copies, so that no working value needs an address on the inline forms' way.
+// without a call; any other operand takes the general operation.
 // (the kernel over the unit, passes alternating with the unit's, best of 15 processes: 2.10 -> 2.00)
 struct SoftStepPrimitives : SoftPath {
   static std::uint16_t examine(const Real& x) { return soft::examine(x); }
 
   // FPREM by 1 (or -1) of a normal a below 2^64: a itself below 1, else the fraction bits of its
   // significand, with a's sign.
-  static Real partialRemainder(const Real& a, const Real& b) {
+  static Real partialRemainder(Real a, Real b) {
     if (isPlusOrMinusOne(b) && a.kind == SoftClass::normal) {
       const std::int32_t e = a.exponent - soft::bias;
       if (e < 0) return a;
       if (e < 64) return soft::normalise(a.negative, soft::bias, (a.significand << e) & ~soft::integerBit);
     }
-    return general<softPartialRemainder>(a, b);
+    return softPartialRemainder(a, b);
   }
 
   // FSCALE of a normal x by a normal s below 2^20 in magnitude when the result is normal: exact,
   // a new exponent only.
-  static Real scale(const Real& x, const Real& s) {
+  static Real scale(Real x, Real s) {
     if (x.kind == SoftClass::normal && s.kind == SoftClass::normal) {
       const std::int32_t e = s.exponent - soft::bias;
       if (e < 20) {
@@ -41,12 +40,12 @@ struct SoftStepPrimitives : SoftPath {
         if (exponent >= 1 && exponent < soft::maxExponent) return {x.significand, exponent, x.negative, SoftClass::normal};
       }
     }
-    return general<softScale>(x, s);
+    return softScale(x, s);
   }
 
-  // -1 - g for a normal g in (0, 1) whose bits end at most 127 places below 1: -(1 + g), whose
+  // -1 - g for a normal g in [2^-63, 1): -(1 + g), whose
   // significand is 1 and g's upper bits, and g's lower bits the rounding's second word.
-  static Real subtract(const Real& a, const Real& b) {
+  static Real subtract(Real a, Real b) {
     if (isPlusOrMinusOne(a) && a.negative && b.kind == SoftClass::normal && !b.negative) {
       const std::int32_t d = soft::bias - b.exponent;
       if (d >= 1 && d < 64) {
@@ -55,27 +54,22 @@ struct SoftStepPrimitives : SoftPath {
         return soft::roundPack(true, soft::bias, (static_cast<soft::u128>(sum) << 64) | lost);
       }
     }
-    return general<softSubtract>(a, b);
+    return softSubtract(a, b);
   }
 
-  static Real multiply(const Real& a, const Real& b) {
+  static Real multiply(Real a, Real b) {
     if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) return soft::multiplyFinite(a, b);
-    return general<softMultiply>(a, b);
+    return softMultiply(a, b);
   }
 
-  static Real divide(const Real& a, const Real& b) {
+  static Real divide(Real a, Real b) {
     if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) return soft::divideFinite(a, b);
-    return general<softDivide>(a, b);
+    return softDivide(a, b);
   }
 
  private:
   static bool isPlusOrMinusOne(const Real& x) {
     return x.kind == SoftClass::normal && x.exponent == soft::bias && x.significand == soft::integerBit;
-  }
-
-  template <Real (*operation)(const Real&, const Real&)>
-  [[gnu::noinline]] static Real general(Real a, Real b) {
-    return operation(a, b);
   }
 };
 

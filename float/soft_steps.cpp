@@ -20,7 +20,7 @@ SoftReal softRoundToWhole(const SoftReal& x, SoftRounding direction) {
   return soft::normalise(x.negative, soft::bias + 63, whole);
 }
 
-SoftReal softPartialRemainder(const SoftReal& a, const SoftReal& b) {
+SoftReal softPartialRemainder(SoftReal a, SoftReal b) {
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);
   if (a.kind == SoftClass::infinity || b.kind == SoftClass::zero) {
@@ -45,7 +45,7 @@ SoftReal softPartialRemainder(const SoftReal& a, const SoftReal& b) {
   return soft::normalise(a.negative, b.exponent, remainder);
 }
 
-SoftReal softScale(const SoftReal& x, const SoftReal& s) {
+SoftReal softScale(SoftReal x, SoftReal s) {
   if (soft::isNaNLike(x) || soft::isNaNLike(s)) return soft::propagateNaN(x, s);
   soft::noteDenormals(x, s);
   if (s.kind == SoftClass::infinity) {

@@ -29,7 +29,7 @@ struct Result {
   int error = 0;
 };
 
-using Operation = SoftReal (*)(const SoftReal&, const SoftReal&);
+using Operation = SoftReal (*)(SoftReal, SoftReal);
 
 Result resultOf(Operation operation, Extended a, Extended b) {
   softReset();

@@ -18,6 +18,10 @@ namespace calcmeter {
 struct SoftStepPrimitives : SoftPath {
   static std::uint16_t examine(const Real& x) { return soft::examine(x); }
 
+  // F2XM1 takes its operand by reference: given a copy, the step list's working value needs no
+  // address, and the compiler keeps it in registers instead of storing each new value of it.
+  static Real twoToXMinus1(Real x) { return softTwoToXMinus1(x); }
+
   // FPREM by 1 (or -1) of a normal a below 2^64: a itself below 1, else the fraction bits of its
   // significand, with a's sign.
   static Real partialRemainder(Real a, Real b) {

@@ -176,6 +176,7 @@ SoftReal softMultiply(SoftReal a, SoftReal b) {
 }
 
 SoftReal softDivide(SoftReal a, SoftReal b) {
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::divideFinite(a, b);
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);
   const bool negative = a.negative != b.negative;

@@ -126,9 +126,4 @@ Comparison softCompare(const SoftReal& left, const SoftReal& right) {
 
 std::uint16_t softExamine(const SoftReal& x) { return soft::examine(x); }
 
-SoftReal softLoadLn2() {
-  // ln 2 rounded to nearest, as the unit's constant under rounding to nearest.
-  return {0xB17217F7D1CF79ACULL, soft::bias - 1, false, SoftClass::normal};
-}
-
 }  // namespace calcmeter

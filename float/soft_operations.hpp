@@ -48,7 +48,10 @@ SoftReal softPartialRemainder(SoftReal a, SoftReal b);  // FPREM to completion
 SoftReal softScale(SoftReal x, SoftReal s);                // FSCALE: x * 2^trunc(s)
 SoftReal softYLog2X(const SoftReal& y, const SoftReal& x);       // FYL2X, correctly rounded
 SoftReal softTwoToXMinus1(const SoftReal& x);                    // F2XM1, correctly rounded
-SoftReal softLoadLn2();                                          // FLDLN2
+
+// FLDLN2: ln 2 rounded to nearest, as the unit's constant under rounding to nearest; inline, so
+// that the logarithm's step list passes a constant.
+constexpr SoftReal softLoadLn2() { return {0xB17217F7D1CF79ACULL, soft::bias - 1, false, SoftClass::normal}; }
 
 // Builds the constants of FYL2X and F2XM1 (a fraction of a millisecond), so that the first use
 // does not have to: the engine calls it when it prepares this path, before anything is timed.

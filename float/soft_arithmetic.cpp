@@ -163,20 +163,16 @@ std::optional<SoftReal> multiplySpecial(const SoftReal& a, const SoftReal& b) {
   return std::nullopt;
 }
 
-}  // namespace
-
-SoftReal softAdd(SoftReal a, SoftReal b) { return addSigned(a, b, b.negative); }
-SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negative); }
-
-SoftReal softMultiply(SoftReal a, SoftReal b) {
-  if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) {
-    if (const auto special = multiplySpecial(a, b)) return *special;
-  }
+// The product and the quotient when an operand is not a normal number, out of line, so that the
+// two normal operands' way saves fewer registers and extracts nothing it does not use.
+// (soft_path_bench BM_multiply, BM_divide with 4096 operands, medians of 5 processes: 1.31 -> 1.09
+// and 1.62 -> 1.36 times the unit; a chain of dependent products 6.5 -> 5.6 ns each)
+[[gnu::noinline]] SoftReal multiplyGeneral(SoftReal a, SoftReal b) {
+  if (const auto special = multiplySpecial(a, b)) return *special;
   return soft::multiplyFinite(a, b);
 }
 
-SoftReal softDivide(SoftReal a, SoftReal b) {
-  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::divideFinite(a, b);
+[[gnu::noinline]] SoftReal divideGeneral(SoftReal a, SoftReal b) {
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);
   const bool negative = a.negative != b.negative;
@@ -191,6 +187,21 @@ SoftReal softDivide(SoftReal a, SoftReal b) {
   }
   if (a.kind == SoftClass::zero) return soft::zero(negative);
   return soft::divideFinite(a, b);
+}
+
+}  // namespace
+
+SoftReal softAdd(SoftReal a, SoftReal b) { return addSigned(a, b, b.negative); }
+SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negative); }
+
+SoftReal softMultiply(SoftReal a, SoftReal b) {
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::multiplyFinite(a, b);
+  return multiplyGeneral(a, b);
+}
+
+SoftReal softDivide(SoftReal a, SoftReal b) {
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::divideFinite(a, b);
+  return divideGeneral(a, b);
 }
 
 namespace {

@@ -75,6 +75,20 @@ TEST_F(SoftPathTest, StoresTrapOnlyWhatDoesNotFit) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(P::storeDouble(P::scale(d(1), d(-1080)))), 0U);
 }
 
+TEST_F(SoftPathTest, StoresAreInexactOnlyWhenTheyRound) {
+  // 1 + 2^-60 is exact in the extended format, not in a double or a single.
+  const P::Real fine = P::add(d(1), P::scale(d(1), d(-60)));
+  for (const P::Real& x : {fine, d(1.5)}) {
+    const bool rounds = P::toExtended(x) == P::toExtended(fine);
+    softReset();
+    P::storeDouble(x);
+    EXPECT_EQ((softState().flags & softFlag::inexact) != 0, rounds) << "double";
+    softReset();
+    P::storeSingle(x);
+    EXPECT_EQ((softState().flags & softFlag::inexact) != 0, rounds) << "single";
+  }
+}
+
 TEST_F(SoftPathTest, RoundingToIntegersAndFloor) {
   const struct {
     double in;

@@ -14,7 +14,7 @@ namespace calcmeter {
 // lists give them (normal values of the sizes the power works with, the constants 1 and -1, which
 // the compiler sees through the stack frame), so that the chain of results goes on in registers
 // without a call; any other operand takes the general operation.
-// (the kernel over the unit, passes alternating with the unit's, best of 15 processes: 2.10 -> 2.00)
+// (kernel-passes, the kernel over the unit in alternating passes, best of 15 processes: 2.10 -> 2.00)
 struct SoftStepPrimitives : SoftPath {
   static std::uint16_t examine(const Real& x) { return soft::examine(x); }
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "float/soft_bits.hpp"
-#include "float/soft_normal_arithmetic.hpp"
+#include "float/soft_finite_arithmetic.hpp"
 #include "float/soft_operations.hpp"
 #include "float/soft_rounding.hpp"
 

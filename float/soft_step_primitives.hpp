@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "float/soft_bits.hpp"
-#include "float/soft_normal_arithmetic.hpp"
+#include "float/soft_finite_arithmetic.hpp"
 #include "float/soft_path.hpp"
 
 namespace calcmeter {

@@ -22,6 +22,7 @@
 // The constants come from soft_step_tables.cpp.
 #include <bit>
 #include <optional>
+#include <type_traits>
 
 #include "float/soft_bits.hpp"
 #include "float/soft_fixed.hpp"
@@ -253,22 +254,6 @@ inline i128 quickMultiply(i128 a, i128 b) {
   return quickFromProduct(p.high - ((a < 0 ? ub : 0) + (b < 0 ? ua : 0)), p.middle);
 }
 
-// a * b as above for a and b known not to be negative.
-inline i128 quickMultiplyPositive(i128 a, i128 b) {
-  const WordProduct p = wordProduct(static_cast<u128>(a), static_cast<u128>(b));
-  return quickFromProduct(p.high, p.middle);
-}
-
-// a * b as above for a b known not to be negative: only a's sign is corrected, and by a mask, as
-// on which side of zero a lies is as good as random where this serves (the power of two's
-// remainder and its table step). BM_twoToXMinus1 against the branches of quickMultiply: 3.75 ->
-// 3.93 with 4096 operands, 4.75 -> 4.24 with 65536; the unpredictable case is the one kept.
-inline i128 quickMultiplyByPositive(i128 a, i128 b) {
-  const auto ub = static_cast<u128>(b);
-  const WordProduct p = wordProduct(static_cast<u128>(a), ub);
-  return quickFromProduct(p.high - (ub & static_cast<u128>(a >> 127)), p.middle);
-}
-
 inline i128 quickFromMaster(const Master& m) {
   const u128 bits = (static_cast<u128>(m.limb[0]) << quickFraction) | (static_cast<u128>(m.limb[1]) << (quickFraction - 64)) |
                     (m.limb[2] >> (128 - quickFraction));
@@ -304,7 +289,7 @@ constexpr std::size_t quickFineLogShort = 4;
 // terms: the first left out, (ln 2)^7 / 7! r^7 < 2^-135, lies below the last bit.
 constexpr std::size_t quickExpTerms = 6;
 
-// The power of two's terms c_3 to c_5 in one word each, for the remainder's polynomial below:
+// The power of two's terms c_3 to c_5 in one word each, for the small argument's polynomial:
 // c_3 * 2^70 (above 2^63, so unsigned), c_4 * 2^72 and c_5 * 2^75, each truncated.
 struct ExpHighTerms {
   std::uint64_t c3;
@@ -312,20 +297,73 @@ struct ExpHighTerms {
   std::uint64_t c5;
 };
 
+// The terms of the remainder's polynomial cut into words for products with R = r * 2^80:
+// c_1 2^45 = c1High + c1Low 2^-64 (c1Low signed, so that R times it is one signed product),
+// c_2 2^29 = c2Whole + c2Fraction 2^-64, and c_3 2^69, c_4 2^72, c_5 2^75, each below 2^63.
+struct ExpNearTerms {
+  std::int64_t c1High;
+  std::int64_t c1Low;
+  std::uint64_t c2Whole;
+  std::uint64_t c2Fraction;
+  std::int64_t c3;
+  std::int64_t c4;
+  std::int64_t c5;
+};
+
+// A 125-bit fraction v = high 2^64 + low with `low` read as signed, so that a product with a
+// signed word takes signed multiplications only (splitWord).
+struct SplitWord {
+  std::int64_t high;
+  std::int64_t low;
+};
+
+inline SplitWord splitWord(i128 v) {
+  const auto low = static_cast<std::int64_t>(static_cast<std::uint64_t>(v));
+  return {static_cast<std::int64_t>((v - low) >> 64), low};
+}
+
+// The table steps of the fast power of two as it reads them, one look-up each, with the signs
+// that make |2^x - 1| their sum: for a negative x, whose steps are -j/256 and -k/65536, the
+// values marked are negated (and the remainder carries x's sign).
+struct CoarseExpStep {
+  SplitWord power;  // T_j = 2^(+-j/256)
+  i128 minus1;      // T_j - 1, negated
+};
+struct FineExpStep {
+  i128 minus1Scaled;  // D_k * 256 with D_k = 2^(+-k/65536) - 1, negated
+  SplitWord factor;   // 2^(+-k/65536) * 2^126, negated
+};
+
 struct QuickTables {
   std::array<i128, quickLogTerms> logCoefficients;
   std::array<i128, logEntries> logOfReciprocal;
   std::array<i128, quickExpTerms> expCoefficients;
   ExpHighTerms expHigh;
-  std::array<std::array<i128, 257>, 2> twoToThe;  // [x negative][j]: 2^(+-j/256)
-  std::array<i128, soft::fineEntries> fineStepMinus1Scaled;  // (2^(k / 65536) - 1) * 256
-  std::array<i128, soft::fineEntries> fineStep;              // 2^(k / 65536) = 1 + D_k
+  ExpNearTerms expNear;
+  std::array<std::array<CoarseExpStep, 257>, 2> twoToThe;  // [x negative][j]
+  std::array<std::array<FineExpStep, 256>, 2> fineSteps;  // [x negative][k + 128 for |x|]
   std::array<i128, fineLogEntries> fineLogOfReciprocal;      // -log2(s_k)
 };
 
 template <std::size_t M, std::size_t K>
 void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
   for (std::size_t i = 0; i < M; ++i) to[i] = quickFromMaster(from[i]);
+}
+
+// c_k * 2^shift for 0 < c_k < 1 and 64 < shift < 128, truncated.
+template <std::size_t K>
+u128 masterBits(const std::array<Master, K>& c, std::size_t k, int shift) {
+  return (static_cast<u128>(c[k].limb[1]) << (shift - 64)) | (c[k].limb[2] >> (128 - shift));
+}
+
+template <std::size_t K>
+ExpNearTerms nearTerms(const std::array<Master, K>& c) {
+  const u128 c1 = masterBits(c, 1, 109);  // c_1 2^109 = c1High 2^64 + c1Low, c1Low rounded into a signed word
+  const u128 c2 = masterBits(c, 2, 93);
+  return {static_cast<std::int64_t>((c1 + (static_cast<u128>(1) << 63)) >> 64), static_cast<std::int64_t>(static_cast<std::uint64_t>(c1)),
+          static_cast<std::uint64_t>(c2 >> 64), static_cast<std::uint64_t>(c2),
+          static_cast<std::int64_t>(masterBits(c, 3, 69)), static_cast<std::int64_t>(masterBits(c, 4, 72)),
+          static_cast<std::int64_t>(masterBits(c, 5, 75))};
 }
 
 [[gnu::noinline]] QuickTables makeQuickTables() {
@@ -338,13 +376,23 @@ void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
   r.expHigh = {static_cast<std::uint64_t>(r.expCoefficients[3] >> (quickFraction - 70)),
                static_cast<std::int64_t>(r.expCoefficients[4] >> (quickFraction - 72)),
                static_cast<std::uint64_t>(r.expCoefficients[5] >> (quickFraction - 75))};
+  r.expNear = nearTerms(m.expCoefficients);
   // 2^(-j/256) = 2^((256 - j)/256) / 2, and 2^-0 = 1 exactly: either sign by one look-up.
-  quickAll(r.twoToThe[0], m.twoToThe);
-  r.twoToThe[1][0] = r.twoToThe[0][0];
-  for (std::size_t j = 1; j <= 256; ++j) r.twoToThe[1][j] = r.twoToThe[0][256 - j] >> 1;
-  quickAll(r.fineStepMinus1Scaled, master.fineStepMinus1Scaled);
-  for (std::size_t k = 0; k < soft::fineEntries; ++k) {
-    r.fineStep[k] = quickFromMaster(Master::whole(1) + soft::shiftRight(master.fineStepMinus1Scaled[k], 8));
+  const i128 one = static_cast<i128>(1) << quickFraction;
+  for (std::size_t j = 0; j <= 256; ++j) {
+    const i128 up = quickFromMaster(m.twoToThe[j]);
+    const i128 down = j == 0 ? up : quickFromMaster(m.twoToThe[256 - j]) >> 1;
+    r.twoToThe[0][j] = {splitWord(up), up - one};
+    r.twoToThe[1][j] = {splitWord(down), one - down};
+  }
+  // For a negative x the index is that of |x|'s step, k + 128, whose entry holds the step -k.
+  for (std::size_t i = 0; i < 256; ++i) {
+    for (const bool negative : {false, true}) {
+      const Master& d = master.fineStepMinus1Scaled[negative ? 256 - i : i];
+      const i128 minus1 = quickFromMaster(d);
+      const i128 factor = quickFromMaster(Master::whole(1) + soft::shiftRight(d, 8)) * 2;
+      r.fineSteps[negative][i] = {negative ? -minus1 : minus1, splitWord(negative ? -factor : factor)};
+    }
   }
   quickAll(r.fineLogOfReciprocal, master.fineLogOfReciprocal);
   return r;
@@ -452,14 +500,6 @@ Wide<3> log2Quick(const SoftReal& x) {
   return normaliseFixed(Fixed<3>::whole(e) + quickToFixed(log2m), 0);
 }
 
-// x * 2^125 truncated, for |x| < 2: sig * 2^(e - 63 + 125).
-inline i128 quickFromSignificand(std::uint64_t sig, std::int32_t e) {
-  const int shift = e + quickFraction - 63;
-  if (shift >= 0) return static_cast<i128>(static_cast<u128>(sig) << shift);
-  if (shift <= -64) return 0;
-  return static_cast<i128>(sig >> -shift);
-}
-
 // Error bounds: below 2^-108 and 2^-228 relative, with room to spare (the evaluations err by a
 // few dozen units of 2^-125 and 2^-256 over values of at least 2^-9.5 where they are not
 // normalised).
@@ -511,46 +551,56 @@ std::optional<SoftReal> quickRoundValue(i128 value, std::int32_t power) {
   return quickRound(negative, soft::bias + power + 127 - quickFraction - shift, magnitude << shift, false);
 }
 
-// a * R / 2^80 rounded down, for |a| < 2^126 and a 64-bit R: a as a signed word times 2^63 plus
-// an unsigned 63-bit word, each a signed 64 x 64 product.
-inline i128 timesRemainder(i128 a, std::int64_t remainder) {
-  const auto high = static_cast<std::int64_t>(a >> 63);
-  const auto low = static_cast<std::int64_t>(a & ((static_cast<i128>(1) << 63) - 1));
-  return (static_cast<i128>(high) * remainder + ((static_cast<i128>(low) * remainder) >> 63)) >> 17;
+// a b in full for two signed words: one multiplication. The compiler, seeing a word taken from
+// the top of a 128-bit value, multiplies it as 128 bits (three multiplications).
+inline i128 signedProduct(std::int64_t a, std::int64_t b) {
+#if defined(__x86_64__)
+  std::uint64_t low;
+  std::uint64_t high;
+  asm("imulq %3" : "=a"(low), "=d"(high) : "%a"(a), "rm"(b) : "cc");
+  return static_cast<i128>((static_cast<u128>(high) << 64) | low);
+#else
+  return static_cast<i128>(a) * b;
+#endif
 }
 
 // P(r) for the remainder of the two table steps, |r| <= 2^-17, given exactly as R = r * 2^80:
-// P = c_0 + r (c_1 + c_2 r) + r^3 S with S = c_3 + c_4 r + c_5 r^2, the two parts side by side.
-// Only c_1 r and c_2 r^2 need more than one word; r^3 S (below 2^-57.7) is formed from |r| in
-// single words and takes r's sign at the end. Horner's rule put six products in a row, four of
-// them of two 128-bit values; here two of 128 by 64 bits follow one another, and three single
-// ones beside them (soft_path_bench BM_twoToXMinus1 over the unit, medians of 11 alternating
-// processes: 5.08 -> 4.12 with 4096 operands, 6.06 -> 5.18 with 65536).
-// Error, besides the terms left out (c_6 r^6 < 2^-118): r^2 to 2^-97 and r^3 to 2^-113, both
-// truncated, so r^3 within 2^-112.4, times S < 2^-6.7; S within 3 * 2^-70 (three truncations),
-// times |r|^3 <= 2^-51; the rest a few units of 2^-125: P within 2^-117.1 in all.
-i128 quickExpPolynomialNear(const QuickTables& t, std::int64_t remainder) {
-  const i128 linear = t.expCoefficients[0] + timesRemainder(t.expCoefficients[1] + timesRemainder(t.expCoefficients[2], remainder), remainder);
-  const std::uint64_t sign = static_cast<std::uint64_t>(remainder >> 63);
-  const std::uint64_t magnitude = (static_cast<std::uint64_t>(remainder) ^ sign) - sign;     // |r| * 2^80, up to 2^63
-  const auto square = static_cast<std::uint64_t>((static_cast<u128>(magnitude) * magnitude) >> 63);  // r^2 * 2^97
-  const auto cube = static_cast<std::uint64_t>((static_cast<u128>(square) * magnitude) >> 64);       // |r|^3 * 2^113
-  const std::uint64_t s = t.expHigh.c3 + static_cast<std::uint64_t>(static_cast<std::int64_t>((static_cast<i128>(t.expHigh.c4) * remainder) >> 82)) +
-                          static_cast<std::uint64_t>((static_cast<u128>(t.expHigh.c5) * square) >> 102);  // S * 2^70
-  const auto high = static_cast<i128>((static_cast<u128>(cube) * s) >> (113 + 70 - quickFraction));
-  const auto highSign = static_cast<i128>(static_cast<std::int64_t>(sign));
-  return linear + ((high ^ highSign) - highSign);
+// P = c_0 + c_1 r + c_2 r^2 + r^3 S with S = c_3 + c_4 r + c_5 r^2, the four terms side by side,
+// each from single-word products of R, R^2 and R^3 with the constants cut into words for them
+// (ExpNearTerms): Horner's rule put six products in a row, and even the two halves of the
+// previous form (c_0 + r (c_1 + c_2 r) beside r^3 S) put four of them in a row on the longer one
+// (4096 arguments from 2^-9 to 1/2, timed in one process beside a fixed earlier build of this
+// step: 0.95 -> 0.81 of its time).
+// Error, besides the terms left out (c_6 r^6 < 2^-118): c_1 r within 1.3 u (the constant to
+// 2^-110, one truncation), c_2 r^2 within 3.3 u (the constant to 2^-64 over R^2's top word, three
+// truncations), r^3 = C * 2^-112 within 1.5 * 2^-112 (R^2's top word and one truncation), times
+// S < 2^-6.69; S = s * 2^-69 within 3 * 2^-69 (three truncations), times |r|^3 <= 2^-51; c_0 and
+// the product 2 u: P within 2^-116.3 in all (u = 2^-125).
+inline i128 quickExpPolynomialNear(const QuickTables& t, std::int64_t remainder) {
+  const ExpNearTerms& c = t.expNear;
+  const i128 square = signedProduct(remainder, remainder);  // r^2 * 2^160, exact
+  const auto squareHigh = static_cast<std::uint64_t>(static_cast<u128>(square) >> 64);  // below 2^62
+  const auto squareLow = static_cast<std::uint64_t>(square);
+  const i128 c1r = signedProduct(c.c1High, remainder) + static_cast<std::int64_t>(signedProduct(c.c1Low, remainder) >> 64);
+  const i128 c2r2 = static_cast<i128>(static_cast<u128>(c.c2Whole) * squareHigh) +
+                    static_cast<std::int64_t>((static_cast<u128>(c.c2Fraction) * squareHigh) >> 64) +
+                    static_cast<std::int64_t>((static_cast<u128>(c.c2Whole) * squareLow) >> 64);
+  const auto cube = static_cast<std::int64_t>(signedProduct(static_cast<std::int64_t>(squareHigh), remainder) >> 64);  // r^3 2^112
+  const std::int64_t s = c.c3 + static_cast<std::int64_t>(signedProduct(c.c4, remainder) >> 83) +
+                         static_cast<std::int64_t>((static_cast<u128>(c.c5) * squareHigh) >> 102);  // S * 2^69
+  return t.expCoefficients[0] + c1r + c2r2 + (signedProduct(s, cube) >> 56);
 }
 
 // The two table steps for 2^-17 <= |x| < 1 (e from -17 to -1), in single words. M = |x| * 2^80
-// is exact in 97 bits; n = round(M / 2^64) = round(65536 |x|) gives j = round(n / 256) and
-// k = n - 256 j, and the remainder R = M - n 2^64 is M's low word read as signed. For a negative x,
-// whose steps are -j/256 and -k/65536, a midpoint rounds towards zero, so that -R stays in a word.
+// is exact in 97 bits; n = round(M / 2^64) = round(65536 |x|) gives j = round(n / 256) and the
+// fine index (n + 128) mod 256 = k + 128 of |x|'s steps, and the remainder R = M - n 2^64 is M's
+// low word read as signed. For a negative x, whose steps are -j/256 and -k/65536, a midpoint
+// rounds towards zero, so that -R stays in a word.
 // Formed from the significand by two shifts and a carry, in place of 128-bit arithmetic on x
 // (BM_twoToXMinus1: 4.39 -> 4.09 with 4096 operands, 4.49 -> 4.31 with 65536).
 struct ExpSteps {
   int j;                   // 0 to 256
-  int k;                   // with x's sign, -128 to 128
+  int fine;                // 0 to 255: k + 128 for |x|
   std::int64_t remainder;  // r * 2^80 with x's sign, |r| <= 2^-17
 };
 
@@ -559,100 +609,187 @@ inline ExpSteps reduceExpArgument(const SoftReal& x, std::int32_t e) {
   const std::uint64_t low = x.significand << shift;
   const std::uint64_t high = (x.significand >> 1) >> (63 - shift);
   const std::uint64_t negative = x.negative;
-  const auto n = static_cast<int>(high + static_cast<std::uint64_t>((static_cast<u128>(low) + (soft::integerBit - negative)) >> 64));
-  const int j = (n + 128) >> 8;
-  const int sign = -static_cast<int>(negative);
+  const auto cell = static_cast<int>(high + static_cast<std::uint64_t>((static_cast<u128>(low) + (soft::integerBit - negative)) >> 64)) + 128;
   const std::uint64_t wordSign = std::uint64_t{0} - negative;
-  return {j, ((n - (j << 8)) ^ sign) - sign, static_cast<std::int64_t>((low ^ wordSign) - wordSign)};
+  return {cell >> 8, cell & 255, static_cast<std::int64_t>((low ^ wordSign) - wordSign)};
 }
+
+// What the fast F2XM1 tells its `finish` besides the value: whether the result is known to be
+// normal, which spares its rounding the denormal range and the sign.
+using KnownNormal = std::true_type;  // the value is |2^x - 1|, x's sign the result's
+using MaybeTiny = std::false_type;   // the value is 2^x - 1 with its sign (x next to the denormals)
 
 // v >> n for any n >= 0: the small argument's terms shift by more than 128 places for tiny x.
 inline u128 shiftedDown(u128 v, int n) { return n < 128 ? v >> n : 0; }
 
-// 2^x - 1 = x P(x) for |x| <= 2^-17, with x's significand kept whole, and P(x) as for the
-// remainder above, c_0 + x (c_1 + c_2 x) + x^3 S(x), in magnitudes: |x| = sig * 2^(-80 - d) with
+// 2^x - 1 = x P(x) for |x| < 2^-17, with x's significand kept whole, and P(x) as for the
+// remainder above, c_0 + c_1 x + c_2 x^2 + x^3 S(x), in magnitudes: |x| = sig * 2^(-80 - d) with
 // d = -17 - e, each product with sig exact to its truncation, then shifted down by d and given
-// x's sign. Horner's rule in 128-bit products made this the slowest of the three ranges: 4096
+// x's sign; the terms side by side, and x P(x) from two products of sig with P's words.
+// Horner's rule in 128-bit products made this the slowest of the three ranges: 4096
 // arguments from 2^-20 to 2^-18, the step's median time over 9 alternating processes, 24.7 ns ->
 // 16.3 ns (BM_twoToXMinus1 over the unit, 15 processes: 3.92 -> 3.69 with 4096 operands, 4.14 ->
-// 4.08 with 65536). Out of line: inlined, it slowed the two other ranges by about 2 ns.
+// 4.08 with 65536). Out of line: inlined, it slowed the two other ranges by about 2 ns. The
+// terms side by side in place of c_0 + x (c_1 + c_2 x), and the two products in place of four:
+// the same 4096 arguments, timed in one process beside a fixed earlier build of this step, 1.02
+// -> 0.89 of its time.
 template <class Finish>
 [[gnu::noinline]] auto twoToXMinus1Small(const QuickTables& t, const SoftReal& x, std::int32_t e, Finish finish) {
   const int d = -17 - e;
   const std::uint64_t sig = x.significand;
   const bool negative = x.negative;
-  // a |x| * 2^125 for 0 <= a < 2^127: the top 128 bits of a * sig, shifted down by 16 + d.
-  const auto timesMagnitude = [&](i128 a) {
-    const auto ua = static_cast<u128>(a);
-    const u128 top = static_cast<u128>(static_cast<std::uint64_t>(ua >> 64)) * sig + ((static_cast<u128>(static_cast<std::uint64_t>(ua)) * sig) >> 64);
-    return static_cast<i128>(shiftedDown(top, 16 + d));
-  };
   const auto withSign = [negative](i128 v) { return negative ? -v : v; };
-  const i128 slope = t.expCoefficients[1] + withSign(timesMagnitude(t.expCoefficients[2]));  // c_1 + c_2 x
-  const i128 linear = t.expCoefficients[0] + withSign(timesMagnitude(slope));
+  // c_1 |x| 2^125: the top 128 bits of c_1 2^125 times sig, shifted down by 16 + d.
+  const auto c1 = static_cast<u128>(t.expCoefficients[1]);
+  const u128 c1x = static_cast<u128>(static_cast<std::uint64_t>(c1 >> 64)) * sig + ((static_cast<u128>(static_cast<std::uint64_t>(c1)) * sig) >> 64);
+  // c_2 x^2 2^125 = c_2 2^29 sig^2 2^(-64 - 2d), c_2 2^29 in two words.
+  const u128 sigSquared = static_cast<u128>(sig) * sig;
+  const auto squareHigh = static_cast<std::uint64_t>(sigSquared >> 64);
+  const ExpNearTerms& near = t.expNear;
+  const u128 c2x2 = static_cast<u128>(near.c2Whole) * squareHigh + ((static_cast<u128>(near.c2Fraction) * squareHigh) >> 64) +
+                    ((static_cast<u128>(near.c2Whole) * static_cast<std::uint64_t>(sigSquared)) >> 64);
+  const i128 linear = t.expCoefficients[0] + withSign(static_cast<i128>(shiftedDown(c1x, 16 + d))) + static_cast<i128>(shiftedDown(c2x2, 2 * d));
   // |x|^2 = square * 2^(2e - 62) and |x|^3 = cube * 2^(3e - 61), each within 2^-61 relative.
-  const auto square = static_cast<std::uint64_t>((static_cast<u128>(sig) * sig) >> 64);
+  const std::uint64_t square = squareHigh;
   const auto cube = static_cast<std::uint64_t>((static_cast<u128>(square) * sig) >> 64);
   const auto c4x = static_cast<std::uint64_t>(shiftedDown(static_cast<u128>(t.expHigh.c4) * sig, 82 + d));  // c_4 |x| * 2^70
   const std::uint64_t s = t.expHigh.c3 + (negative ? std::uint64_t{0} - c4x : c4x) +
                           static_cast<std::uint64_t>(shiftedDown(static_cast<u128>(t.expHigh.c5) * square, 101 + 2 * d));  // S * 2^70
-  const i128 p = linear + withSign(static_cast<i128>(shiftedDown(static_cast<u128>(cube) * s, 57 + 3 * d)));
-  const i128 product = quickMultiplyPositive(quickFromSignificand(sig, 0), p);
-  return finish(withSign(product), e);  // the value times 2^e
+  const auto p = static_cast<u128>(linear + withSign(static_cast<i128>(shiftedDown(static_cast<u128>(cube) * s, 57 + 3 * d))));
+  // |x| P 2^(125 - e) = sig P 2^-63: 2 sig ph + sig pl 2^-63 for P = ph 2^64 + pl.
+  const auto magnitude = static_cast<i128>((static_cast<u128>(sig) * static_cast<std::uint64_t>(p >> 64)) * 2 +
+                                           ((static_cast<u128>(sig) * static_cast<std::uint64_t>(p)) >> 63));
+  // |2^x - 1| is at least 0.69 |x|: normal unless x lies within a few binades of the smallest
+  // normal number.
+  if (e > -16300) [[likely]] return finish(magnitude, e, KnownNormal{});
+  return finish(withSign(magnitude), e, MaybeTiny{});  // the value times 2^e
 }
 
 // Error bounds of the fast F2XM1, in units of 2^-125 (u) and relative to the result, which the
 // rounding test takes as 2^-108:
-// - |x| >= 127.5/65536 (j > 0), 2^x - 1 = (T - 1) + T (r P(r)) with T = T_j (1 + D_k),
-//   T_j = 2^(+-j/256) and 1 + D_k = 2^(k/65536) from the tables (truncated: 1 u, T_j halved for
-//   negative x: 1 u more). T errs by at most 2 u (T_j) + 2 u (1 + D_k, times T_j < 2) + 1 u (the
-//   product's truncation); r P(r) by 1 u (its truncation; P's error, within 2^-117.1 above,
-//   scaled by |r| <= 2^-17, is far below), times T < 2, and the product by 1 u more. In all below
-//   8 u = 2^-122; the result is at least 1 - 2^(-127.5/65536) > 2^-9.54, so the relative error
-//   stays below 2^-112.4.
-// - 2^-17 <= |x| < 127.5/65536 (j = 0, k != 0): the same with T = 1 + D_k and T - 1 = D_k, all
-//   values times 256 (u then stands for 2^-133): D_k 1 u, T r 1 u (one truncation), P's error
-//   times (1 + D_k) |r| 0.5 u, (T r) P(r) 0.7 u + 1 u: below 5 u = 2^-130.7 in all, over a result
-//   of at least ln 2 * 2^-17 > 2^-17.53: below 2^-113 relative.
-// - |x| <= 2^-17 (n = 0): x P(x) with x's significand whole; P within 2^-117 (as for the
-//   remainder: the terms left out 2^-118, |x|^3 S within 2^-118.7 from the truncations of |x|^2
-//   and |x|^3, each within 2^-61 relative, and 2^-119.4 from S, the rest a few u), over P > 0.69,
+// - 2^-17 <= |x| < 1 (the two table steps): |2^x - 1| 2^s = |T - 1| 2^s + |T r| 2^s P(r) with
+//   T = T_j (1 + D_k), s = 8 for j = 0 and 0 otherwise. The tables are truncated: T_j to 1 u
+//   (1.5 u, halved, for a negative x), D_k 256 to 1 u, 2^(k/65536) to 2^-125. |T - 1| 2^s is for
+//   j > 0 |T_j - 1| (1.5 u) + T_j D_k (its product within 1.5 units of 2^-122, then 1 u from the
+//   shift's truncation, and its inputs' errors over 256), and for j = 0 |D_k| 256 (1 u).
+//   |T r| 2^s with 128 fraction bits errs by about 1 unit of 2^-128 (the products' truncations),
+//   times P < 0.7; P's error, within 2^-116.3 below, times |T r| 2^s <= 2^-8.99, by 0.8 u; the
+//   product by 1.5 u. In all below 4.2 u for j > 0, over a result of at least
+//   1 - 2^(-127.5/65536) > 2^-9.54: below 2^-113.3 relative; below 3.5 u for j = 0 (u = 2^-133
+//   then), over a result of at least ln 2 * 2^-17 > 2^-17.53: below 2^-113.6.
+// - |x| < 2^-17 (e < -17): x P(x) with x's significand whole; P within 2^-116.5 (the terms left
+//   out 2^-118, |x|^3 S within 2^-118.7 from the truncations of |x|^2 and |x|^3, each within
+//   2^-61 relative, and 2^-119.4 from S, c_1 |x|, c_2 x^2 and c_0 within 4 u), over P > 0.69,
 //   and the product by 1 u over at least 2^124 u: below 2^-116 relative.
-// Measured against MPFR over eight million arguments, two million in each of the first two ranges
-// and four million in the third, half of them with the significand's low 40 bits next to 0 or to
-// all ones: below 2^-113.4 in the first two, 2^-116.9 in the third.
-// The value, value * 2^(power - 125), goes to `finish`: the rounding, or a test of the bounds.
+// Measured against MPFR over eight million arguments, two million with |x| >= 1/512, two million
+// between 2^-17 and 1/512 and four million below, half of them with the significand's low 40 bits
+// next to 0 or to all ones: below 2^-114.0, 2^-114.4 and 2^-116.9 in the three ranges.
+// The value, value * 2^(power - 125), goes to `finish` with KnownNormal or MaybeTiny: the
+// rounding, or a test of the bounds.
+
+// The top 128 bits of a b for a signed 128-bit a = ah 2^64 + al and a split word b (b.high >= 0):
+// three single-word products of operands of known sign, the low words' one (below half a unit)
+// left out and the middle sum truncated once, so that it lies within 1.5 units of the exact top.
+inline i128 topProduct(i128 a, SplitWord b) {
+  const auto ah = static_cast<std::int64_t>(a >> 64);
+  const auto al = static_cast<std::uint64_t>(a);
+  const i128 middle = signedProduct(ah, b.low) + static_cast<i128>(static_cast<u128>(al) * static_cast<std::uint64_t>(b.high));
+  return signedProduct(ah, b.high) + static_cast<std::int64_t>(middle >> 64);
+}
+
+// a + t p for a >= 0 and p > 0 (below 2^126) with 125 fraction bits and a signed t with 128, to
+// 125 fraction bits, from three single-word products: t = th 2^64 + tl and p = ph 2^64 + pl with
+// pl read as signed, so that each product has operands of known sign. The low words' product
+// (below half a unit of 2^-125) is left out and the middle sum truncated once: within 1.5 units.
+inline i128 plusProduct(i128 a, i128 t, i128 p) {
+  const auto th = static_cast<std::int64_t>(t >> 64);
+  const auto tl = static_cast<std::uint64_t>(t);
+  const auto pl = static_cast<std::int64_t>(static_cast<std::uint64_t>(p));
+  const std::uint64_t ph = static_cast<std::uint64_t>(static_cast<u128>(p) >> 64) + (static_cast<std::uint64_t>(pl) >> 63);
+  const i128 middle = signedProduct(th, pl) + static_cast<i128>(static_cast<u128>(tl) * ph);
+  return a + signedProduct(th, static_cast<std::int64_t>(ph)) + static_cast<std::int64_t>(middle >> 64);
+}
+
+// v >> n (arithmetic) for 0 < n < 64, which spares the compiler's test for longer shifts.
+inline i128 shiftRightBelow64(i128 v, int n) {
+  const auto high = static_cast<std::int64_t>(v >> 64);
+  const auto low = static_cast<std::uint64_t>(v);
+  const std::uint64_t shifted = (low >> n) | (static_cast<std::uint64_t>(high) << (64 - n));
+  return static_cast<i128>((static_cast<u128>(static_cast<std::uint64_t>(high >> n)) << 64) | shifted);
+}
+
+// One chain for both table ranges, j > 0 and j = 0, which differ only in the scale 2^s (s = 8 for
+// j = 0, so that the small value keeps its relative accuracy): a branch between them guessed
+// wrong on most mixed arguments. (T - 1) 2^s = (T_j - 1) + T_j D_k, or D_k 2^8 for j = 0, and
+// T r 2^s = T_j (2^(k/65536) R), or 2^(k/65536) r 2^8, are formed beside the polynomial from the
+// table values, each in at most two products, so that only one product follows the polynomial.
+// With the polynomial's terms side by side and the rounding of a known-normal magnitude
+// (soft_path_bench BM_twoToXMinus1 over the unit, medians of 15 processes alternating with the
+// build before: 3.66 -> 2.68 with 4096 operands, 3.93 -> 2.80 with 65536).
 template <class Finish>
 auto twoToXMinus1Fast(const SoftReal& x, Finish finish) {
   const QuickTables& t = quickTables();
   const std::int32_t e = x.exponent - soft::bias;
-  const auto [j, k, remainder] = reduceExpArgument(x, e);
-  if (e < -17 || (j | k) == 0) return twoToXMinus1Small(t, x, e, finish);
+  if (e < -17) return twoToXMinus1Small(t, x, e, finish);
+  const auto [j, fine, remainder] = reduceExpArgument(x, e);
   const i128 p = quickExpPolynomialNear(t, remainder);
-  const auto fine = static_cast<std::size_t>(k + soft::fineLast);  // the fine tables' index
-  const i128 fineScaled = t.fineStepMinus1Scaled[fine];              // D_k * 256
-  if (j == 0) {
-    // (1 + D_k) 2^r - 1 = D_k + (1 + D_k) r P(r), all times 256; (1 + D_k) r is formed beside
-    // P(r), so that only one product follows the polynomial.
-    const i128 tr = static_cast<i128>(remainder) * (static_cast<i128>(1) << (quickFraction - 80 + 8)) + timesRemainder(fineScaled, remainder);
-    return finish(fineScaled + quickMultiplyByPositive(tr, p), -8);
-  }
-  const i128 coarse = t.twoToThe[x.negative][static_cast<std::size_t>(j)];  // T_j = 2^(+-j/256)
-  // T = T_j (1 + D_k), both factors positive; 1 + D_k is held apart from D_k * 256, so that T
-  // takes one product without a sign to correct (BM_twoToXMinus1: 3.91 -> 3.84 with 4096
-  // operands, 4.25 -> 4.22 with 65536).
-  const i128 big = quickMultiplyPositive(coarse, t.fineStep[fine]);
-  const i128 one = static_cast<i128>(1) << quickFraction;
-  // T times 2^r - 1 = r P(r): T, from two look-ups and their product, is ready after the
-  // polynomial, so it meets the polynomial's result last (3.84 -> 3.71 and 4.22 -> 4.06).
-  return finish((big - one) + quickMultiplyByPositive(timesRemainder(p, remainder), big), 0);
+  const bool nearZero = j == 0;
+  const CoarseExpStep& coarse = t.twoToThe[x.negative][static_cast<std::size_t>(j)];
+  const FineExpStep& step = t.fineSteps[x.negative][static_cast<std::size_t>(fine)];
+  // |T - 1| 2^s: |T_j - 1| + |T_j D_k|, the product's top word T_j D_k 256 with 122 fraction
+  // bits, or |D_k| 2^8 for j = 0, where the product is taken with 0 in place of T_0.
+  const auto productMask = static_cast<std::int64_t>(nearZero) - 1;
+  const SplitWord coarseForProduct{coarse.power.high & productMask, coarse.power.low & productMask};
+  const i128 bigMinus1 = coarse.minus1 + (topProduct(step.minus1Scaled, coarseForProduct) >> 5) +
+                         (step.minus1Scaled & ~static_cast<i128>(productMask));
+  // 2^(k/65536) R 2^62 (142 fraction bits), times T_j (139), then |T r| 2^s with 128.
+  const i128 fineTimesR = signedProduct(step.factor.high, remainder) + static_cast<std::int64_t>(signedProduct(step.factor.low, remainder) >> 64);
+  const i128 tr = shiftRightBelow64(topProduct(fineTimesR, coarse.power), 11 - (8 & -static_cast<int>(nearZero)));
+  return finish(plusProduct(bigMinus1, tr, p), -(8 & -static_cast<std::int32_t>(nearZero)), KnownNormal{});
 }
 
-std::optional<SoftReal> twoToXMinus1Quick(const SoftReal& x) {
-  return twoToXMinus1Fast(x, [](i128 value, std::int32_t power) { return quickRoundValue(value, power); });
+// The rounding of a magnitude known to round to a normal number, value * 2^(power - 125) with
+// 2^115 < value < 2^126: its top word is never zero, and its rounding never meets a tie (the test
+// leaves those to the wider evaluation), a denormal or an overflow.
+template <class Wider>
+inline SoftReal roundNormalQuick(bool negative, i128 value, std::int32_t power, Wider wider) {
+  const auto high = static_cast<std::uint64_t>(static_cast<u128>(value) >> 64);
+  const auto low = static_cast<std::uint64_t>(value);
+  const int shift = __builtin_clzll(high);  // 2 to 13
+  const std::uint64_t extra = low << shift;
+  // |extra - 2^63| <= 2^20 + 2, as in quickRound: within the bound of a midpoint.
+  constexpr std::uint64_t guard = (std::uint64_t{1} << 20) + 2;
+  if ((extra ^ soft::integerBit) + guard <= 2 * guard) [[unlikely]] return wider();
+  std::uint64_t sig = ((high << shift) | (low >> (64 - shift))) + (extra >> 63);
+  std::int32_t exponent = soft::bias + power + 127 - quickFraction - shift;
+  if (sig == 0) [[unlikely]] {  // the carry out of all ones
+    sig = soft::integerBit;
+    ++exponent;
+  }
+  softState().flags |= extra != 0 ? softFlag::inexact : 0;
+  return {sig, exponent, negative, SoftClass::normal};
 }
 
 std::uint64_t wideEvaluations = 0;
+
+// F2XM1 from the wider evaluation, where the fast value lies too close to a rounding midpoint.
+[[gnu::noinline]] SoftReal twoToXMinus1Wider(const SoftReal& x) {
+  ++wideEvaluations;
+  return *twoToXMinus1At<5>(x, wideBits, true);
+}
+
+// F2XM1 for 0 < |x| < 1, rounded from the fast value or, in doubt, from the wider one.
+SoftReal twoToXMinus1Rounded(const SoftReal& x) {
+  return twoToXMinus1Fast(x, [argument = &x](i128 value, std::int32_t power, auto range) {
+    const auto wider = [argument] { return twoToXMinus1Wider(*argument); };
+    if constexpr (decltype(range)::value) {
+      return roundNormalQuick(argument->negative, value, power, wider);
+    } else {
+      if (auto r = quickRoundValue(value, power)) return *r;
+      return wider();
+    }
+  });
+}
 
 }  // namespace
 
@@ -670,7 +807,10 @@ SoftQuickLogarithm softLog2Quick(const SoftReal& x) {
   return {w.negative, w.exponent, (static_cast<u128>(w.mantissa[0]) << 64) | w.mantissa[1]};
 }
 SoftQuickValue softTwoToXMinus1Quick(const SoftReal& x) {
-  return twoToXMinus1Fast(x, [](i128 value, std::int32_t power) { return SoftQuickValue{value, power}; });
+  return twoToXMinus1Fast(x, [&x](i128 value, std::int32_t power, auto range) {
+    // The table steps give the magnitude; the value carries x's sign.
+    return SoftQuickValue{decltype(range)::value && x.negative ? -value : value, power};
+  });
 }
 std::optional<SoftReal> softRoundFastValue(bool negative, std::int32_t exponent, u128 mantissa) {
   return quickRound(negative, exponent, mantissa, false);
@@ -721,6 +861,10 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x) {
 }
 
 SoftReal softTwoToXMinus1(const SoftReal& x) {
+  // A normal x below 1 in magnitude, the common case, first: one test for the cases below
+  // (4096 arguments from 2^-9 to 1/2, timed in one process beside a fixed earlier build of this
+  // step: 0.75 -> 0.71 of its time).
+  if (x.kind == SoftClass::normal && x.exponent < soft::bias) [[likely]] return twoToXMinus1Rounded(x);
   if (soft::isNaNLike(x)) return soft::propagateNaN(x);
   if (x.kind == SoftClass::zero) return x;
   if (x.kind == SoftClass::infinity) return x.negative ? soft::one(true) : x;
@@ -731,9 +875,7 @@ SoftReal softTwoToXMinus1(const SoftReal& x) {
     if (e > 0 || x.significand != soft::integerBit) softSignal(softFlag::invalid);
     return x.negative ? SoftReal{soft::integerBit, soft::bias - 1, true, SoftClass::normal} : soft::one(false);
   }
-  if (auto r = twoToXMinus1Quick(x)) return *r;
-  ++wideEvaluations;
-  return *twoToXMinus1At<5>(x, wideBits, true);
+  return twoToXMinus1Rounded(x);
 }
 
 }  // namespace calcmeter

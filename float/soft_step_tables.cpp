@@ -56,6 +56,19 @@ const MasterTables& masterTables() {
       const Master lnS = masterLnRatio(fineReciprocalNumerator(k), std::uint64_t{1} << 16);
       t.fineLogOfReciprocal[static_cast<std::size_t>(k + fineLogLast)] = -(lnS * t.log2e);
     }
+    // r_i from 1 down to 1/2: ln r_i, or ln 2 r_i - ln 2 for r_i below 0.707, from a ratio within
+    // 0.707 to 1 either way, where the series converges fast.
+    for (int i = 0; i < fastLogEntries; ++i) {
+      const std::uint64_t r = fastLogReciprocal(i);
+      const bool small = r * r < (std::uint64_t{1} << 33);  // r_i^2 < 1/2
+      const Master lnR = masterLnRatio(r, std::uint64_t{1} << (small ? 16 : 17));
+      const Master log2R = lnR * t.log2e;
+      t.fastLogOfReciprocal[static_cast<std::size_t>(i)] = small ? Master::whole(1) - log2R : -log2R;
+    }
+    for (int k = -fastFineLogLast; k <= fastFineLogLast; ++k) {
+      const Master lnS = masterLnRatio(fastFineLogReciprocal(k), std::uint64_t{1} << 17);
+      t.fastFineLogOfReciprocal[static_cast<std::size_t>(k + fastFineLogLast)] = -(lnS * t.log2e);
+    }
     Master term = t.ln2;
     for (int k = 0; k < expTerms(masterLimbs); ++k) {
       t.values.expCoefficients[static_cast<std::size_t>(k)] = term;

@@ -5,20 +5,22 @@
 // errors. The two paths may therefore differ in the last place of these two steps, and only there.
 //
 // FYL2X and F2XM1 of the emulation path, correctly rounded: the value is formed quickly in a
-// signed 128-bit fixed point with 125 fraction bits, within 2^-108 relative; when that bound
+// 128-bit fixed point (125 fraction bits, 122 for the logarithm's sum), within 2^-108 relative; when that bound
 // cannot tell on which side of a rounding midpoint the exact result lies, it is formed again in
 // five limbs with 256 fraction bits (within 2^-228) and rounded from there.
 //
 // log2 x = e + log2 m, m in [0.707, 1.414]: m = (1 + z) / r with r a 17-bit table value near
 // 1/m, so log2 m = log2(1 + z) - log2 r with |z| < 2^-7.4, and log2(1 + z) = z * P(z). The fast
-// evaluation takes a second step, 1 + z = (1 + z') / s with s a 17-bit value from a second
-// table, so that |z'| < 2^-14.6 and its polynomial needs eight terms, not sixteen.
+// evaluation takes m in [1, 2) and two table steps of its own, 1 + z = (1 + z') / s with s an
+// 18-bit value from a second table, so that 0 <= z' < 2^-14.67 and its polynomial needs eight
+// terms, not sixteen.
 // 2^x - 1 for |x| <= 1: x = j / 256 + r with |r| <= 1/512, so 2^x - 1 = (T - 1) + T * (2^r - 1)
 // with T = 2^(j/256) from a table, and 2^r - 1 = r * Q(r). The fast evaluation takes a second
 // step, r = k / 65536 + r' with |r'| <= 2^-17 and T times 2^(k/65536) from a second table, so
 // that its polynomial needs six terms, not eleven.
-// Near log2 x = 0 and 2^x - 1 = 0 (e = 0 with r = 1, and j = 0) the small factor z or x is kept
-// apart and normalised, so that the relative error stays as small as elsewhere.
+// Near log2 x = 0 and 2^x - 1 = 0 (e = 0 with r = 1, x next to 1 in the fast logarithm, and
+// j = 0) the small factor z or x is kept apart and normalised, so that the relative error stays
+// as small as elsewhere.
 // The constants come from soft_step_tables.cpp.
 #include <bit>
 #include <optional>
@@ -292,13 +294,6 @@ inline Fixed<3> quickToFixed(i128 q) {
 constexpr std::size_t quickLogShort = 8;
 constexpr std::size_t quickLogTerms = 16;
 
-// The fast logarithm after its second step, |z'| < 2^-14.6: P(z') to eight terms, the first left
-// out, c_8 z'^8 < 2^-119, lying below the last bit once z' scales it (z' P(z') is what enters the
-// result); the terms from 4 on are summed in 64 bits (61 fraction bits) and enter scaled by
-// z'^5 < 2^-73, far below the last bit.
-constexpr std::size_t quickFineLogTerms = 8;
-constexpr std::size_t quickFineLogShort = 4;
-
 // The fast power of two reduces its argument in two table steps, 1/256 and 1/65536, to a
 // remainder |r| <= 2^-17 (or takes x itself when |x| <= 2^-17), where 2^r - 1 = r P(r) needs six
 // terms: the first left out, (ln 2)^7 / 7! r^7 < 2^-135, lies below the last bit.
@@ -393,63 +388,154 @@ i128 quickPolynomial(const std::array<i128, K>& coefficients, i128 x) {
   return even + quickMultiply(x, odd);
 }
 
-// The sum of the first Terms coefficients' c_k r^k by Horner's rule in r: the terms from Short on
-// in 64 bits (61 fraction bits), those below in 128.
-template <std::size_t Terms, std::size_t Short, std::size_t K>
-i128 quickHorner(const std::array<i128, K>& c, i128 r) {
-  static_assert(Short < Terms && Terms <= K);
-  const auto rShort = static_cast<std::int64_t>(r >> 64);
-  auto tail = static_cast<std::int64_t>(c[Terms - 1] >> 64);
-  for (std::size_t k = Terms - 1; k-- > Short;) {
-    tail = static_cast<std::int64_t>(c[k] >> 64) + static_cast<std::int64_t>((static_cast<i128>(rShort) * tail) >> (quickFraction - 64));
-  }
-  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
-  for (std::size_t k = Short; k-- > 0;) acc = c[k] + quickMultiply(r, acc);
-  return acc;
+// The top 128 bits of the product of two 128-bit words, from three 64 x 64 products: the
+// product of the two low words and the low halves of the two others are left out, so the result
+// lies up to 2 units below floor(a b / 2^128).
+inline u128 highProduct(u128 a, u128 b) {
+  const auto ah = static_cast<std::uint64_t>(a >> 64);
+  const auto al = static_cast<std::uint64_t>(a);
+  const auto bh = static_cast<std::uint64_t>(b >> 64);
+  const auto bl = static_cast<std::uint64_t>(b);
+  return static_cast<u128>(ah) * bh + ((static_cast<u128>(ah) * bl) >> 64) + ((static_cast<u128>(al) * bh) >> 64);
 }
 
-// The second step of the fast logarithm: k = round(2^14 z) and z' = (1 + z) s_k - 1, exactly:
-// (1 + z) 2^80 S_k is below 2^98, and z' = ((1 + z) 2^80 S_k - 2^96) / 2^96, times 2^125 here.
-struct FineLogReduction {
-  int k;
-  i128 z;
+// The same for a square, from two products: up to 1 unit below floor(a^2 / 2^128).
+inline u128 highSquare(u128 a) {
+  const auto ah = static_cast<std::uint64_t>(a >> 64);
+  const auto al = static_cast<std::uint64_t>(a);
+  return static_cast<u128>(ah) * ah + ((static_cast<u128>(ah) * al) >> 63);
+}
+
+// The top word of a 64 x 64 product shifted down by `shift` more places.
+inline std::uint64_t wordProductShifted(std::uint64_t a, std::uint64_t b, int shift) {
+  return static_cast<std::uint64_t>((static_cast<u128>(a) * b) >> (64 + shift));
+}
+
+// The fast logarithm's constants: the logarithms of its two table steps (soft_step_tables.hpp)
+// times 2^122, rounded to nearest, and the magnitudes |c_k| = 1 / ((k + 1) ln 2) of its
+// polynomial in the widths and scales that its evaluation takes them in, truncated.
+struct QuickLogTables {
+  std::array<i128, soft::fastLogEntries> first;     // -log2(r_i) * 2^122
+  std::array<i128, soft::fastFineLogEntries> fine;  // -log2(s_k) * 2^122
+  u128 c0;                                          // * 2^127
+  u128 c1;                                          // * 2^128
+  u128 c2;                                          // * 2^128
+  std::uint64_t c3;                                 // * 2^65
+  std::uint64_t c4;                                 // * 2^65
+  std::uint64_t c5;                                 // * 2^66
+  std::uint64_t c6;                                 // * 2^66
+  std::uint64_t c7;                                 // * 2^66
 };
 
-constexpr std::array<std::uint32_t, fineLogEntries> fineReciprocalNumerators = [] {
-  std::array<std::uint32_t, fineLogEntries> table{};
-  for (int k = -fineLogLast; k <= fineLogLast; ++k) table[static_cast<std::size_t>(k + fineLogLast)] = fineReciprocalNumerator(k);
-  return table;
-}();
-
-// z * 2^80 comes with its sign: rebuilding it from sign and magnitude cost a branch that guessed
-// wrong half the time on mixed arguments (soft_path_bench BM_yLog2X over the unit, medians of 9
-// processes: 2.54 -> 2.52 with 4096 operands, 2.77 -> 2.60 with 65536).
-inline FineLogReduction reduceLogFurther(i128 z) {
-  const auto k = static_cast<int>((z + (static_cast<i128>(1) << 65)) >> 66);
-  const u128 onePlusZ = (static_cast<u128>(1) << 80) + static_cast<u128>(z);
-  const u128 product = onePlusZ * fineReciprocalNumerators[static_cast<std::size_t>(k + fineLogLast)];
-  return {k, static_cast<i128>(product - (static_cast<u128>(1) << 96)) * (static_cast<i128>(1) << (quickFraction - 96))};
+// floor(m * 2^p) modulo 2^128 for a full-width value (two's complement), 0 <= p < 192.
+u128 scaledMaster(const Master& m, int p) {
+  u128 r = 0;
+  for (int i = 0; i < soft::masterLimbs; ++i) {
+    const int shift = p - 64 * i;
+    if (shift >= 128 || shift <= -64) continue;
+    const std::uint64_t limb = m.limb[static_cast<std::size_t>(i)];
+    r |= shift >= 0 ? static_cast<u128>(limb) << shift : static_cast<u128>(limb >> -shift);
+  }
+  return r;
 }
 
-Wide<3> log2Quick(const SoftReal& x) {
+// m * 2^122 rounded to nearest, for |m| < 2.
+i128 roundedLog(const Master& m) { return (static_cast<i128>(scaledMaster(m, 123)) + 1) >> 1; }
+
+[[gnu::noinline]] QuickLogTables makeQuickLogTables() {
+  const auto& master = masterTables();
+  QuickLogTables r;
+  for (std::size_t i = 0; i < r.first.size(); ++i) r.first[i] = roundedLog(master.fastLogOfReciprocal[i]);
+  for (std::size_t k = 0; k < r.fine.size(); ++k) r.fine[k] = roundedLog(master.fastFineLogOfReciprocal[k]);
+  const auto c = [&](int k, int p) { return scaledMaster(soft::magnitude(master.values.logCoefficients[static_cast<std::size_t>(k)]), p); };
+  r.c0 = c(0, 127);
+  r.c1 = c(1, 128);
+  r.c2 = c(2, 128);
+  r.c3 = static_cast<std::uint64_t>(c(3, 65));
+  r.c4 = static_cast<std::uint64_t>(c(4, 65));
+  r.c5 = static_cast<std::uint64_t>(c(5, 66));
+  r.c6 = static_cast<std::uint64_t>(c(6, 66));
+  r.c7 = static_cast<std::uint64_t>(c(7, 66));
+  return r;
+}
+
+inline const QuickLogTables& quickLogTables() {
+  static const QuickLogTables t = makeQuickLogTables();
+  return t;
+}
+
+template <std::size_t N, class Step>
+constexpr std::array<std::uint32_t, N> stepTable(int first, Step step) {
+  std::array<std::uint32_t, N> table{};
+  for (std::size_t i = 0; i < N; ++i) table[i] = step(first + static_cast<int>(i));
+  return table;
+}
+constexpr auto fastLogReciprocals = stepTable<soft::fastLogEntries>(0, soft::fastLogReciprocal);
+constexpr auto fastFineLogReciprocals = stepTable<soft::fastFineLogEntries>(-soft::fastFineLogLast, soft::fastFineLogReciprocal);
+
+// |value| * 2^-fraction, normalised, from the two's-complement words of the value and its sign:
+// the magnitude, from 2^64 up to 2^128 - 1, is right also where the signed value does not fit.
+inline SoftQuickLogarithm quickLogFromFixed(u128 value, int fraction, bool negative) {
+  const u128 sign = u128{0} - static_cast<u128>(negative);
+  const u128 magnitude = (value ^ sign) - sign;
+  const int shift = std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64));
+  return {negative, soft::bias + 127 - fraction - shift, magnitude << shift};
+}
+
+// log2 x = z P(z) next to 1, x in [1 - 3/512, 1 + 1/256), where z = x - 1 keeps all its bits:
+// normalised, not reduced by a table step.
+[[gnu::noinline]] SoftQuickLogarithm log2NearOne(const SoftReal& x, std::int32_t e) {
   const QuickTables& t = quickTables();
-  const auto [e, j, zNegative, zMagnitude, zSigned] = reduceLogArgument(x);
-  if (e == 0 && j == 0) {
-    // Near 1 the small z keeps all its bits, so it is not reduced again: log2 x = z P(z), z normalised.
-    const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
-    const i128 p = quickPolynomial<quickLogShort>(t.logCoefficients, zNegative ? -zAbs : zAbs);
-    const int lead = 127 - soft::leadingZeros128(zMagnitude);
-    const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
-    Wide<3> w = normaliseFixed(quickToFixed(quickMultiply(zn, p)), lead - 80);
-    w.negative = zNegative;
-    return w;
-  }
-  // soft_path_bench BM_yLog2X/4096: the second step halves the polynomial (median 76 ns against 100 ns).
-  const auto [k, z] = reduceLogFurther(zSigned);
-  const i128 p = quickHorner<quickFineLogTerms, quickFineLogShort>(t.logCoefficients, z);
-  const i128 log2m = quickMultiply(z, p) + t.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] +
-                     t.fineLogOfReciprocal[static_cast<std::size_t>(k + fineLogLast)];
-  return normaliseFixed(Fixed<3>::whole(e) + quickToFixed(log2m), 0);
+  const bool zNegative = e < 0;
+  const u128 sig = x.significand;
+  const u128 zMagnitude = zNegative ? ((u128{1} << 64) - sig) << 16 : (sig - soft::integerBit) << 17;  // |z| * 2^80
+  const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
+  const i128 p = quickPolynomial<quickLogShort>(t.logCoefficients, zNegative ? -zAbs : zAbs);
+  const int lead = 127 - soft::leadingZeros128(zMagnitude);
+  const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
+  // zn P(z) lies within [1.4, 2.9), times 2^(lead - 80).
+  SoftQuickLogarithm l = quickLogFromFixed(static_cast<u128>(quickMultiply(zn, p)), quickFraction, false);
+  l.exponent += lead - 80;
+  l.negative = zNegative;
+  return l;
+}
+
+// log2 x = e + log2 m, m in [1, 2): m = (1 + z) / r_i and 1 + z = (1 + z') / s_k (see
+// soft_step_tables.hpp), so that log2 m = -log2 r_i - log2 s_k + log2(1 + z') with 0 <= z' < 2^-14.67,
+// all of it exact but the logarithms. log2(1 + z') = c_0 z' - z'^2 (|c_1| - c_2 z') - z'^4 G with
+// G = |c_3| - c_4 z' + |c_5| z'^2 - c_6 z'^3 + |c_7| z'^4: the coefficients' signs alternate and
+// z' is not negative, so every part is a magnitude, and the parts are formed side by side, three
+// products deep, where Horner's rule put eight in a row.
+// Error, in units of 2^-122, the fixed point of the sum: the tables 0.5 each (rounded); c_0 z' 1
+// (its truncation to 2^-122; the product's own below 2^-17); z'^2 (|c_1| - c_2 z') well below
+// 2^-20 before its truncation, and z'^4 G: z'^4 within 1 unit of 2^-122 times G < 0.361, G within
+// 3 units of 2^-65 times z'^4 < 2^-58.71, 0.93; the two truncated together, 1; the term left out,
+// c_8 z'^9 < 2^-134.6. Below 4.3 units = 2^-119.9 in all, over |log2 x| >= 2^-7.47 where it is
+// smallest (x = 1 + 1/256; closer to 1 takes log2NearOne): within 2^-112.4 relative. Beyond
+// |e| = 63, 1 unit of 2^-108 more over |log2 x| > 62: within 2^-113.9.
+SoftQuickLogarithm log2Quick(const SoftReal& x) {
+  const QuickLogTables& t = quickLogTables();
+  const std::int32_t e = x.exponent - soft::bias;  // x = m 2^e, m = sig / 2^63
+  const auto i = static_cast<std::size_t>(((x.significand >> 55) + 1) >> 1) - 128;  // round(128 (m - 1))
+  if ((e == 0 && i == 0) || (e == -1 && i >= 127)) [[unlikely]] return log2NearOne(x, e);
+  const u128 scaled = static_cast<u128>(x.significand) * fastLogReciprocals[i];  // (1 + z) * 2^80
+  const auto k = static_cast<std::size_t>(static_cast<std::uint64_t>(scaled >> 65) - ((1 << 15) - soft::fastFineLogLast));
+  const u128 u = (scaled * fastFineLogReciprocals[k] - (u128{1} << 97)) << 45;  // z' * 2^142
+  const u128 linear = highProduct(t.c0, u);                                      // c_0 z' * 2^141
+  const u128 w = highSquare(u);                                                  // z'^2 * 2^156
+  const u128 h = t.c1 - (highProduct(t.c2, u) >> 14);                            // (|c_1| - c_2 z') * 2^128
+  const auto wTop = static_cast<std::uint64_t>(w >> 64);                         // z'^2 * 2^92
+  const auto w2 = static_cast<std::uint64_t>(highSquare(w) >> 62);               // z'^4 * 2^122
+  const std::uint64_t a = t.c4 + wordProductShifted(t.c6, wTop, 29);             // (c_4 + c_6 z'^2) * 2^65
+  const std::uint64_t g = t.c3 + wordProductShifted(t.c5, wTop, 29) + wordProductShifted(t.c7, w2, 59) -
+                          wordProductShifted(static_cast<std::uint64_t>(u >> 64), a, 14);  // G * 2^65
+  const u128 square = highProduct(w, h) + ((static_cast<u128>(w2) * g) >> 31);  // z'^2 (|c_1| - c_2 z') + z'^4 G, * 2^156
+  const i128 fraction = t.first[i] + t.fine[k] + static_cast<i128>(linear >> 19) - static_cast<i128>(square >> 34);  // log2 m * 2^122
+  // The magnitude at 2^122 takes |e| up to 63 (|log2 x| < 64); beyond, where |log2 x| > 62, the
+  // same relative error leaves room for 14 fewer fraction bits.
+  const auto whole = static_cast<u128>(static_cast<i128>(e));
+  if (e < -63 || e > 63) [[unlikely]] return quickLogFromFixed((whole << 108) + static_cast<u128>(fraction >> 14), 108, e < 0);
+  return quickLogFromFixed((whole << 122) + static_cast<u128>(fraction), 122, e < 0);
 }
 
 // x * 2^125 truncated, for |x| < 2: sig * 2^(e - 63 + 125).
@@ -488,9 +574,9 @@ std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m,
 }
 
 // y * l for a quick logarithm: the top 128 bits of l's mantissa times y's significand.
-std::optional<SoftReal> quickProduct(const Wide<3>& l, const SoftReal& y, bool anyway) {
-  const u128 high = static_cast<u128>(l.mantissa[0]) * y.significand;
-  const u128 low = static_cast<u128>(l.mantissa[1]) * y.significand;
+std::optional<SoftReal> quickProduct(const SoftQuickLogarithm& l, const SoftReal& y, bool anyway) {
+  const u128 high = static_cast<u128>(static_cast<std::uint64_t>(l.mantissa >> 64)) * y.significand;
+  const u128 low = static_cast<u128>(static_cast<std::uint64_t>(l.mantissa)) * y.significand;
   // The product's top 128 bits: high + (low >> 64), and the bits below for the sticky bit.
   u128 top = high + (low >> 64);
   auto below = static_cast<std::uint64_t>(low);
@@ -665,10 +751,7 @@ std::uint64_t softWideEvaluations() { return wideEvaluations; }
 
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x) { return *yLog2XAt<5>(y, x, wideBits, true); }
 SoftReal softTwoToXMinus1Wide(const SoftReal& x) { return *twoToXMinus1At<5>(x, wideBits, true); }
-SoftQuickLogarithm softLog2Quick(const SoftReal& x) {
-  const Wide<3> w = log2Quick(x);
-  return {w.negative, w.exponent, (static_cast<u128>(w.mantissa[0]) << 64) | w.mantissa[1]};
-}
+SoftQuickLogarithm softLog2Quick(const SoftReal& x) { return log2Quick(x); }
 SoftQuickValue softTwoToXMinus1Quick(const SoftReal& x) {
   return twoToXMinus1Fast(x, [](i128 value, std::int32_t power) { return SoftQuickValue{value, power}; });
 }

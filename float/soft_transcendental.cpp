@@ -478,8 +478,12 @@ constexpr auto fastFineLogReciprocals = stepTable<soft::fastFineLogEntries>(-sof
 inline SoftQuickLogarithm quickLogFromFixed(u128 value, int fraction, bool negative) {
   const u128 sign = u128{0} - static_cast<u128>(negative);
   const u128 magnitude = (value ^ sign) - sign;
-  const int shift = std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64));
-  return {negative, soft::bias + 127 - fraction - shift, magnitude << shift};
+  const auto high = static_cast<std::uint64_t>(magnitude >> 64);
+  const auto low = static_cast<std::uint64_t>(magnitude);
+  // The top word is not zero: the count needs no test for it, and the shift stays below 64.
+  const int shift = std::countl_zero(high | 1);
+  const std::uint64_t top = (high << shift) | ((low >> 1) >> (63 - shift));
+  return {negative, soft::bias + 127 - fraction - shift, (static_cast<u128>(top) << 64) | (low << shift)};
 }
 
 // log2 x = z P(z) next to 1, x in [1 - 3/512, 1 + 1/256), where z = x - 1 keeps all its bits:
@@ -555,7 +559,8 @@ constexpr int wideBits = 228;
 // Rounds a quick result, value = m * 2^(exponent - 16383 - 127) with m's top bit set, when its
 // error bound (2^-108 relative: below 2^20 units of m, m < 2^128) keeps it clear of the rounding
 // midpoint. A result in the denormal range takes the general way.
-std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m, bool anyway) {
+// Inline at every call, as the steps need it: with the fast logarithm inlined into its caller, the compiler stopped inlining it.
+[[gnu::always_inline]] inline std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m, bool anyway) {
   if (exponent < 1) {
     return roundWide(negative, exponent, std::array<std::uint64_t, 2>{static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m)},
                      fastBits, anyway);
@@ -580,11 +585,14 @@ std::optional<SoftReal> quickProduct(const SoftQuickLogarithm& l, const SoftReal
   // The product's top 128 bits: high + (low >> 64), and the bits below for the sticky bit.
   u128 top = high + (low >> 64);
   auto below = static_cast<std::uint64_t>(low);
-  // Normalised by one place or none, without a branch: which one is as good as random.
-  const auto unset = static_cast<int>(1 - static_cast<int>(top >> 127));
-  top = (top << unset) | ((below >> 63) & static_cast<std::uint64_t>(unset));
-  below <<= unset;
-  const std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1 - unset;
+  // Normalised by one place or none, without a branch: which one is as good as random. A word
+  // shifted by one place is the word added to itself, so a mask takes the place of a shift by a
+  // count the compiler cannot bound.
+  const auto unset = static_cast<std::uint64_t>(1 - (top >> 127));
+  const std::uint64_t mask = std::uint64_t{0} - unset;
+  top += (top & ((static_cast<u128>(mask) << 64) | mask)) + ((below >> 63) & unset);
+  below += below & mask;
+  const std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1 - static_cast<std::int32_t>(unset);
   if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
   return quickRound(l.negative != y.negative, exponent, top | (below != 0 ? 1 : 0), anyway);
 }

@@ -556,6 +556,21 @@ inline i128 quickFromSignificand(std::uint64_t sig, std::int32_t e) {
 constexpr int fastBits = 108;
 constexpr int wideBits = 228;
 
+// Whether a quick result's mantissa m (top bit set, exponent at least 1) lies so far from a rounding
+// midpoint that the error bound (2^-108 relative: below 2^20 units of m, m < 2^128) leaves its
+// side certain.
+inline bool quickClearOfMidpoint(u128 m) {
+  const auto extra = static_cast<std::uint64_t>(m);
+  // |extra - 2^63| by a mask: on which side of the midpoint a result lies is as good as random,
+  // also for the same 4096 arguments over and over (soft_path_bench over the unit, medians of 11
+  // processes: FYL2X 2.46 -> 2.25 with 4096 operands, 2.57 -> 2.27 with 65536; F2XM1 4.93 -> 5.19
+  // and 6.82 -> 6.01; BM_kernel 2.31 -> 2.33).
+  const std::uint64_t offset = extra ^ soft::integerBit;  // extra - 2^63, two's complement
+  const std::uint64_t side = std::uint64_t{0} - (offset >> 63);
+  const std::uint64_t distance = (offset ^ side) - side;
+  return distance > (std::uint64_t{1} << 20) + 2;
+}
+
 // Rounds a quick result, value = m * 2^(exponent - 16383 - 127) with m's top bit set, when its
 // error bound (2^-108 relative: below 2^20 units of m, m < 2^128) keeps it clear of the rounding
 // midpoint. A result in the denormal range takes the general way.
@@ -565,21 +580,20 @@ constexpr int wideBits = 228;
     return roundWide(negative, exponent, std::array<std::uint64_t, 2>{static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m)},
                      fastBits, anyway);
   }
-  const auto extra = static_cast<std::uint64_t>(m);
-  // |extra - 2^63| by a mask: on which side of the midpoint a result lies is as good as random,
-  // also for the same 4096 arguments over and over (soft_path_bench over the unit, medians of 11
-  // processes: FYL2X 2.46 -> 2.25 with 4096 operands, 2.57 -> 2.27 with 65536; F2XM1 4.93 -> 5.19
-  // and 6.82 -> 6.01; BM_kernel 2.31 -> 2.33).
-  const std::uint64_t offset = extra ^ soft::integerBit;  // extra - 2^63, two's complement
-  const std::uint64_t side = std::uint64_t{0} - (offset >> 63);
-  const std::uint64_t distance = (offset ^ side) - side;
-  if (!anyway && distance <= (std::uint64_t{1} << 20) + 2) return std::nullopt;
+  if (!anyway && !quickClearOfMidpoint(m)) return std::nullopt;
   // The rounding inline: 5 % fewer instructions in F2XM1, 6 % in FYL2X (callgrind, one kernel run).
   return soft::roundPack(negative, exponent, m);
 }
 
-// y * l for a quick logarithm: the top 128 bits of l's mantissa times y's significand.
-std::optional<SoftReal> quickProduct(const SoftQuickLogarithm& l, const SoftReal& y, bool anyway) {
+// y * l for a quick logarithm before its rounding: value = m * 2^(exponent - 16383 - 127), m's
+// top bit set, the top 128 bits of l's mantissa times y's significand with a sticky bit.
+struct QuickProduct {
+  bool negative;
+  std::int32_t exponent;
+  u128 m;
+};
+
+inline QuickProduct quickProduct(const SoftQuickLogarithm& l, const SoftReal& y) {
   const u128 high = static_cast<u128>(static_cast<std::uint64_t>(l.mantissa >> 64)) * y.significand;
   const u128 low = static_cast<u128>(static_cast<std::uint64_t>(l.mantissa)) * y.significand;
   // The product's top 128 bits: high + (low >> 64), and the bits below for the sticky bit.
@@ -588,13 +602,13 @@ std::optional<SoftReal> quickProduct(const SoftQuickLogarithm& l, const SoftReal
   // Normalised by one place or none, without a branch: which one is as good as random. A word
   // shifted by one place is the word added to itself, so a mask takes the place of a shift by a
   // count the compiler cannot bound.
-  const auto unset = static_cast<std::uint64_t>(1 - (top >> 127));
-  const std::uint64_t mask = std::uint64_t{0} - unset;
-  top += (top & ((static_cast<u128>(mask) << 64) | mask)) + ((below >> 63) & unset);
-  below += below & mask;
+  const u128 mask = ~static_cast<u128>(static_cast<i128>(top) >> 127);  // all ones when the top bit is clear
+  const auto unset = static_cast<std::uint64_t>(mask) & 1;
+  top += (top & mask) + ((below >> 63) & unset);
+  below += below & static_cast<std::uint64_t>(mask);
   const std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1 - static_cast<std::int32_t>(unset);
   if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
-  return quickRound(l.negative != y.negative, exponent, top | (below != 0 ? 1 : 0), anyway);
+  return {l.negative != y.negative, exponent, top | (below != 0 ? 1 : 0)};
 }
 
 // A quick F2XM1 value (125 fraction bits) times 2^power, normalised and rounded.
@@ -773,7 +787,15 @@ namespace {
 SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
   // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
   const bool exact = x.significand == soft::integerBit;
-  if (auto r = quickProduct(log2Quick(x), y, exact)) return *r;
+  const QuickProduct p = quickProduct(log2Quick(x), y);
+  // The common case rounded straight from the parts: through the optional of quickRound, the
+  // result was assembled in memory from its narrow fields and read back whole, which the
+  // processor cannot forward from the stores (soft_path_bench BM_kernel over the unit: ...).
+  if (p.exponent >= 1) {
+    if (exact || quickClearOfMidpoint(p.m)) [[likely]] return soft::roundPack(p.negative, p.exponent, p.m);
+  } else if (auto r = quickRound(p.negative, p.exponent, p.m, exact)) {
+    return *r;
+  }
   ++wideEvaluations;
   return *yLog2XAt<5>(y, x, wideBits, true);
 }

@@ -473,11 +473,8 @@ constexpr std::array<std::uint32_t, N> stepTable(int first, Step step) {
 constexpr auto fastLogReciprocals = stepTable<soft::fastLogEntries>(0, soft::fastLogReciprocal);
 constexpr auto fastFineLogReciprocals = stepTable<soft::fastFineLogEntries>(-soft::fastFineLogLast, soft::fastFineLogReciprocal);
 
-// |value| * 2^-fraction, normalised, from the two's-complement words of the value and its sign:
-// the magnitude, from 2^64 up to 2^128 - 1, is right also where the signed value does not fit.
-inline SoftQuickLogarithm quickLogFromFixed(u128 value, int fraction, bool negative) {
-  const u128 sign = u128{0} - static_cast<u128>(negative);
-  const u128 magnitude = (value ^ sign) - sign;
+// magnitude * 2^-fraction with the sign, normalised, for a magnitude of at least 2^64.
+inline SoftQuickLogarithm quickLogFromMagnitude(u128 magnitude, int fraction, bool negative) {
   const auto high = static_cast<std::uint64_t>(magnitude >> 64);
   const auto low = static_cast<std::uint64_t>(magnitude);
   // The top word is not zero: the count needs no test for it, and the shift stays below 64.
@@ -498,7 +495,7 @@ inline SoftQuickLogarithm quickLogFromFixed(u128 value, int fraction, bool negat
   const int lead = 127 - soft::leadingZeros128(zMagnitude);
   const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
   // zn P(z) lies within [1.4, 2.9), times 2^(lead - 80).
-  SoftQuickLogarithm l = quickLogFromFixed(static_cast<u128>(quickMultiply(zn, p)), quickFraction, false);
+  SoftQuickLogarithm l = quickLogFromMagnitude(static_cast<u128>(quickMultiply(zn, p)), quickFraction, false);
   l.exponent += lead - 80;
   l.negative = zNegative;
   return l;
@@ -534,12 +531,23 @@ SoftQuickLogarithm log2Quick(const SoftReal& x) {
   const std::uint64_t g = t.c3 + wordProductShifted(t.c5, wTop, 29) + wordProductShifted(t.c7, w2, 59) -
                           wordProductShifted(static_cast<std::uint64_t>(u >> 64), a, 14);  // G * 2^65
   const u128 square = highProduct(w, h) + ((static_cast<u128>(w2) * g) >> 31);  // z'^2 (|c_1| - c_2 z') + z'^4 G, * 2^156
-  const i128 fraction = t.first[i] + t.fine[k] + static_cast<i128>(linear >> 19) - static_cast<i128>(square >> 34);  // log2 m * 2^122
-  // The magnitude at 2^122 takes |e| up to 63 (|log2 x| < 64); beyond, where |log2 x| > 62, the
-  // same relative error leaves room for 14 fewer fraction bits.
+  // log2 m * 2^122 = known - rest, the part known early and the polynomial's last.
+  const i128 known = t.first[i] + t.fine[k] + static_cast<i128>(linear >> 19);
+  const auto rest = static_cast<i128>(square >> 34);
+  const bool negative = e < 0;  // the sign of log2 x
+  // The magnitude at 2^122 takes |e| up to 63 (|log2 x| < 64), in 128-bit words where the signed
+  // value need not fit; beyond, where |log2 x| > 62, the same relative error leaves room for 14
+  // fewer fraction bits.
   const auto whole = static_cast<u128>(static_cast<i128>(e));
-  if (e < -63 || e > 63) [[unlikely]] return quickLogFromFixed((whole << 108) + static_cast<u128>(fraction >> 14), 108, e < 0);
-  return quickLogFromFixed((whole << 122) + static_cast<u128>(fraction), 122, e < 0);
+  const u128 sign = u128{0} - static_cast<u128>(negative);
+  if (e < -63 || e > 63) [[unlikely]] {
+    const u128 value = (whole << 108) + static_cast<u128>((known - rest) >> 14);
+    return quickLogFromMagnitude((value ^ sign) - sign, 108, negative);
+  }
+  // The sign goes to the early part, and the last one is added or taken away by a mask: which of
+  // the two is as good as random.
+  const u128 early = (((whole << 122) + static_cast<u128>(known)) ^ sign) - sign;
+  return quickLogFromMagnitude(early + ((static_cast<u128>(rest) ^ ~sign) - ~sign), 122, negative);
 }
 
 // x * 2^125 truncated, for |x| < 2: sig * 2^(e - 63 + 125).

@@ -52,10 +52,6 @@ const MasterTables& masterTables() {
       const Master lnR = masterLnRatio(reciprocalNumerator(j), std::uint64_t{1} << 16);
       t.values.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] = -(lnR * t.log2e);
     }
-    for (int k = -fineLogLast; k <= fineLogLast; ++k) {
-      const Master lnS = masterLnRatio(fineReciprocalNumerator(k), std::uint64_t{1} << 16);
-      t.fineLogOfReciprocal[static_cast<std::size_t>(k + fineLogLast)] = -(lnS * t.log2e);
-    }
     // r_i from 1 down to 1/2: ln r_i, or ln 2 r_i - ln 2 for r_i below 0.707, from a ratio within
     // 0.707 to 1 either way, where the series converges fast.
     for (int i = 0; i < fastLogEntries; ++i) {

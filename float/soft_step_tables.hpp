@@ -17,16 +17,6 @@ constexpr int logFirst = -38;
 constexpr int logLast = 53;
 constexpr int logEntries = logLast - logFirst + 1;
 
-// The fast logarithm's second step: k from -100 to 100 with c_k = 1 + k / 2^14 covers every
-// z of the first (|z| < 2^-7.4, |k| <= 97); s_k = S_k / 2^16, S_k = round(2^30 / (2^14 + k)),
-// near 1 / c_k, leaves |z'| < 2^-14.6.
-constexpr int fineLogLast = 100;
-constexpr int fineLogEntries = 2 * fineLogLast + 1;
-constexpr std::uint32_t fineReciprocalNumerator(int k) {
-  const auto d = static_cast<std::uint32_t>((1 << 14) + k);
-  return ((std::uint32_t{1} << 31) / d + 1) / 2;
-}
-
 // The fast logarithm's own two table steps, for m = x / 2^e in [1, 2). First i = round(128 (m - 1)),
 // 0 to 128, and r_i = R_i / 2^17 with R_i = round(2^24 / (128 + i)), near 1 / (1 + i / 128):
 // r_0 = 1 and r_128 = 1/2 exactly, and z = m r_i - 1 lies within +-2^-8. Then k = floor(2^15 z),
@@ -76,7 +66,6 @@ struct MasterTables {
   // (2^(k / 65536) - 1) * 256 for k = -128 ... 128: below 1/2 in magnitude, so that the fast
   // evaluation keeps 8 more bits of these small values than a table of 2^(k / 65536) would.
   std::array<Master, fineEntries> fineStepMinus1Scaled;
-  std::array<Master, fineLogEntries> fineLogOfReciprocal;  // -log2(s_k)
   std::array<Master, fastLogEntries> fastLogOfReciprocal;          // -log2(r_i)
   std::array<Master, fastFineLogEntries> fastFineLogOfReciprocal;  // -log2(s_k)
 };

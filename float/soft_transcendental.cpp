@@ -51,9 +51,6 @@ using soft::logLast;
 using soft::logTerms;
 using soft::expTerms;
 using soft::reciprocalNumerator;
-using soft::fineLogLast;
-using soft::fineLogEntries;
-using soft::fineReciprocalNumerator;
 
 template <int N, std::size_t M, std::size_t K>
 void truncateAll(std::array<Fixed<N>, M>& to, const std::array<Master, K>& from) {
@@ -88,7 +85,6 @@ struct LogReduction {
   int j;
   bool zNegative;
   u128 zMagnitude;
-  __extension__ __int128 z;  // z * 2^80 with its sign, for the fast logarithm's second step
 };
 
 // The r_j numerators looked up, not divided out at every call.
@@ -112,14 +108,14 @@ LogReduction reduceLogArgument(const SoftReal& x) {
   const u128 product = bigM * reciprocalNumerators[static_cast<std::size_t>(j - logFirst)];
   const auto z = static_cast<i128>(product - (static_cast<u128>(1) << 80));
   const auto sign = static_cast<u128>(z >> 127);
-  return {e, j, sign != 0, (static_cast<u128>(z) ^ sign) - sign, z};
+  return {e, j, sign != 0, (static_cast<u128>(z) ^ sign) - sign};
 }
 
 // log2 x for a positive normal or denormal x other than 1, as a Wide.
 template <int N>
 Wide<N> log2Wide(const SoftReal& x) {
   const StepTables<N>& t = tables<N>();
-  const auto [e, j, zNegative, zMagnitude, zSigned] = reduceLogArgument(x);
+  const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
   // z in fixed point: bits 80.. of the magnitude are zero, so z / 2^80 fits two fraction limbs.
   Fixed<N> z;
   z.limb[1] = static_cast<std::uint64_t>(zMagnitude >> 16);
@@ -277,15 +273,6 @@ inline i128 quickFromMaster(const Master& m) {
   return static_cast<i128>(bits);
 }
 
-// A quick value as three limbs with 128 fraction bits, for the normalisation and the rounding.
-inline Fixed<3> quickToFixed(i128 q) {
-  Fixed<3> f;
-  f.limb[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(q >> quickFraction));
-  f.limb[1] = static_cast<std::uint64_t>(static_cast<u128>(q) >> (quickFraction - 64));
-  f.limb[2] = static_cast<std::uint64_t>(static_cast<u128>(q) << (128 - quickFraction));
-  return f;
-}
-
 // The fast logarithm's polynomial: the terms from 8 on are summed in 64 bits, and those from 16
 // on fall below that sum's last bit (c_16 z^8 < 2^-62 with |z| < 2^-7.4), so they are left out.
 // The 64-bit sum then errs by less than 2^-59.5, which z^8 < 2^-59.2 scales to below 2^-118 of
@@ -309,13 +296,11 @@ struct ExpHighTerms {
 
 struct QuickTables {
   std::array<i128, quickLogTerms> logCoefficients;
-  std::array<i128, logEntries> logOfReciprocal;
   std::array<i128, quickExpTerms> expCoefficients;
   ExpHighTerms expHigh;
   std::array<std::array<i128, 257>, 2> twoToThe;  // [x negative][j]: 2^(+-j/256)
   std::array<i128, soft::fineEntries> fineStepMinus1Scaled;  // (2^(k / 65536) - 1) * 256
   std::array<i128, soft::fineEntries> fineStep;              // 2^(k / 65536) = 1 + D_k
-  std::array<i128, fineLogEntries> fineLogOfReciprocal;      // -log2(s_k)
 };
 
 template <std::size_t M, std::size_t K>
@@ -328,7 +313,6 @@ void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
   const StepTables<masterLimbs>& m = master.values;
   QuickTables r;
   quickAll(r.logCoefficients, m.logCoefficients);
-  quickAll(r.logOfReciprocal, m.logOfReciprocal);
   quickAll(r.expCoefficients, m.expCoefficients);
   r.expHigh = {static_cast<std::uint64_t>(r.expCoefficients[3] >> (quickFraction - 70)),
                static_cast<std::int64_t>(r.expCoefficients[4] >> (quickFraction - 72)),
@@ -341,7 +325,6 @@ void quickAll(std::array<i128, M>& to, const std::array<Master, K>& from) {
   for (std::size_t k = 0; k < soft::fineEntries; ++k) {
     r.fineStep[k] = quickFromMaster(Master::whole(1) + soft::shiftRight(master.fineStepMinus1Scaled[k], 8));
   }
-  quickAll(r.fineLogOfReciprocal, master.fineLogOfReciprocal);
   return r;
 }
 

@@ -504,7 +504,9 @@ SoftQuickLogarithm log2Quick(const SoftReal& x) {
   if ((e == 0 && i == 0) || (e == -1 && i >= 127)) [[unlikely]] return log2NearOne(x, e);
   const u128 scaled = static_cast<u128>(x.significand) * fastLogReciprocals[i];  // (1 + z) * 2^80
   const auto k = static_cast<std::size_t>(static_cast<std::uint64_t>(scaled >> 65) - ((1 << 15) - soft::fastFineLogLast));
-  const u128 u = (scaled * fastFineLogReciprocals[k] - (u128{1} << 97)) << 45;  // z' * 2^142
+  // z' * 2^142 = ((1 + z) 2^80 S_k - 2^97) 2^45, below 2^128: modulo 2^128, 2^97 * 2^45 is 0, so
+  // (1 + z) 2^80 is shifted while S_k is looked up and the product is z' itself.
+  const u128 u = (scaled << 45) * fastFineLogReciprocals[k];
   const u128 linear = highProduct(t.c0, u);                                      // c_0 z' * 2^141
   const u128 w = highSquare(u);                                                  // z'^2 * 2^156
   const u128 h = t.c1 - (highProduct(t.c2, u) >> 14);                            // (|c_1| - c_2 z') * 2^128
@@ -565,7 +567,8 @@ inline bool quickClearOfMidpoint(u128 m) {
 // Rounds a quick result, value = m * 2^(exponent - 16383 - 127) with m's top bit set, when its
 // error bound (2^-108 relative: below 2^20 units of m, m < 2^128) keeps it clear of the rounding
 // midpoint. A result in the denormal range takes the general way.
-// Inline at every call, as the steps need it: with the fast logarithm inlined into its caller, the compiler stopped inlining it.
+// Inline at every call, as it was before FYL2X's denormal results came to call it apart: from
+// then on the compiler kept it out of line, in F2XM1's small arguments too.
 [[gnu::always_inline]] inline std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m, bool anyway) {
   if (exponent < 1) {
     return roundWide(negative, exponent, std::array<std::uint64_t, 2>{static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m)},
@@ -781,7 +784,9 @@ SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
   const QuickProduct p = quickProduct(log2Quick(x), y);
   // The common case rounded straight from the parts: through the optional of quickRound, the
   // result was assembled in memory from its narrow fields and read back whole, which the
-  // processor cannot forward from the stores (soft_path_bench BM_kernel over the unit: ...).
+  // processor cannot forward from the stores (perf, the kernel on the emulation path: this
+  // function 12.4 % -> 8.7 % of the time; soft_path_bench over the unit, medians of 31
+  // alternating processes: BM_kernel 2.20 -> 2.15, BM_yLog2X 1.47 -> 1.43 and 1.44 -> 1.40).
   if (p.exponent >= 1) {
     if (exact || quickClearOfMidpoint(p.m)) [[likely]] return soft::roundPack(p.negative, p.exponent, p.m);
   } else if (auto r = quickRound(p.negative, p.exponent, p.m, exact)) {

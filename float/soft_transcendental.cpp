@@ -777,8 +777,10 @@ std::optional<SoftReal> softRoundFastValue(bool negative, std::int32_t exponent,
 
 namespace {
 
-// FYL2X for normal y and a positive normal x other than 1: the value itself.
-SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
+// FYL2X for normal y and a positive normal x other than 1: the value itself. Inline, one call
+// less in the chain (soft_path_bench BM_kernel over the unit, medians of 41 alternating
+// processes: 2.20 -> 2.15).
+[[gnu::always_inline]] inline SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
   // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
   const bool exact = x.significand == soft::integerBit;
   const QuickProduct p = quickProduct(log2Quick(x), y);

@@ -48,7 +48,7 @@ SoftReal softYLog2X(const SoftReal& y, const SoftReal& x);       // FYL2X, corre
 SoftReal softTwoToXMinus1(const SoftReal& x);                    // F2XM1, correctly rounded
 SoftReal softLoadLn2();                                          // FLDLN2
 
-// Builds the constants of FYL2X and F2XM1 (a fraction of a millisecond), so that the first use
+// Builds the constants of FYL2X and F2XM1 (about a millisecond), so that the first use
 // does not have to: the engine calls it when it prepares this path, before anything is timed.
 void softPrepareSteps();
 

@@ -52,14 +52,12 @@ const MasterTables& masterTables() {
       const Master lnR = masterLnRatio(reciprocalNumerator(j), std::uint64_t{1} << 16);
       t.values.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] = -(lnR * t.log2e);
     }
-    // r_i from 1 down to 1/2: ln r_i, or ln 2 r_i - ln 2 for r_i below 0.707, from a ratio within
-    // 0.707 to 1 either way, where the series converges fast.
+    // r_i from 1 down to 1/2: up to i = 53 the r_j of the table above; beyond, below 0.707,
+    // -log2 r_i = 1 - log2 2 r_i, from a ratio within 1 to 1.414, where the series converges fast.
     for (int i = 0; i < fastLogEntries; ++i) {
-      const std::uint64_t r = fastLogReciprocal(i);
-      const bool small = r * r < (std::uint64_t{1} << 33);  // r_i^2 < 1/2
-      const Master lnR = masterLnRatio(r, std::uint64_t{1} << (small ? 16 : 17));
-      const Master log2R = lnR * t.log2e;
-      t.fastLogOfReciprocal[static_cast<std::size_t>(i)] = small ? Master::whole(1) - log2R : -log2R;
+      t.fastLogOfReciprocal[static_cast<std::size_t>(i)] =
+          i <= logLast ? t.values.logOfReciprocal[static_cast<std::size_t>(i - logFirst)]
+                       : Master::whole(1) - masterLnRatio(reciprocalNumerator(i), std::uint64_t{1} << 15) * t.log2e;
     }
     for (int k = -fastFineLogLast; k <= fastFineLogLast; ++k) {
       const Master lnS = masterLnRatio(fastFineLogReciprocal(k), std::uint64_t{1} << 17);

@@ -17,23 +17,6 @@ constexpr int logFirst = -38;
 constexpr int logLast = 53;
 constexpr int logEntries = logLast - logFirst + 1;
 
-// The fast logarithm's own two table steps, for m = x / 2^e in [1, 2). First i = round(128 (m - 1)),
-// 0 to 128, and r_i = R_i / 2^17 with R_i = round(2^24 / (128 + i)), near 1 / (1 + i / 128):
-// r_0 = 1 and r_128 = 1/2 exactly, and z = m r_i - 1 lies within +-2^-8. Then k = floor(2^15 z),
-// -127 to 127, and s_k = S_k / 2^17 with S_k = ceil(2^32 / (2^15 + k)), never below 1 / (1 + k / 2^15),
-// so that z' = (1 + z) s_k - 1 is never negative, and below 2^-14.67.
-constexpr int fastLogEntries = 129;
-constexpr std::uint32_t fastLogReciprocal(int i) {
-  const auto d = static_cast<std::uint32_t>(128 + i);
-  return ((std::uint32_t{1} << 25) / d + 1) / 2;
-}
-constexpr int fastFineLogLast = 127;
-constexpr int fastFineLogEntries = 2 * fastFineLogLast + 1;
-constexpr std::uint32_t fastFineLogReciprocal(int k) {
-  const auto d = static_cast<std::uint64_t>((1 << 15) + k);
-  return static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + d - 1) / d);
-}
-
 // The polynomial terms a width needs: |z|^k / (k + 1) < 2^-(fraction bits + 6) with |z| < 2^-7.4
 // for the logarithm; (ln 2 |r|)^k / (k + 1)! likewise with |r| <= 2^-9 for the power of two.
 constexpr int logTerms(int limbs) { return (64 * (limbs - 1) + 6) * 10 / 74 + 1; }
@@ -51,6 +34,21 @@ struct StepTables {
 constexpr std::uint32_t reciprocalNumerator(int j) {
   const auto d = static_cast<std::uint32_t>(128 + j);
   return ((std::uint32_t{1} << 24) / d + 1) / 2;
+}
+
+// The fast logarithm's own two table steps, for m = x / 2^e in [1, 2). First i = round(128 (m - 1)),
+// 0 to 128, and r_i = R_i / 2^17 with R_i = 2 round(2^23 / (128 + i)), near 1 / (1 + i / 128),
+// the r_j above where the two overlap: r_0 = 1 and r_128 = 1/2 exactly, and z = m r_i - 1 lies
+// within +-2^-8. Then k = floor(2^15 z), -127 to 127, and s_k = S_k / 2^17 with
+// S_k = ceil(2^32 / (2^15 + k)), never below 1 / (1 + k / 2^15), so that z' = (1 + z) s_k - 1 is
+// never negative, and below 2^-14.67.
+constexpr int fastLogEntries = 129;
+constexpr std::uint32_t fastLogReciprocal(int i) { return 2 * reciprocalNumerator(i); }
+constexpr int fastFineLogLast = 127;
+constexpr int fastFineLogEntries = 2 * fastFineLogLast + 1;
+constexpr std::uint32_t fastFineLogReciprocal(int k) {
+  const auto d = static_cast<std::uint64_t>((1 << 15) + k);
+  return static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + d - 1) / d);
 }
 
 // The fine steps of the power of two: k from -128 to 128, 2^(k / 65536) covers every remainder

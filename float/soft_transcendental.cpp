@@ -468,7 +468,7 @@ inline SoftQuickLogarithm quickLogFromMagnitude(u128 magnitude, int fraction, bo
 
 // log2 x = z P(z) next to 1, x in [1 - 3/512, 1 + 1/256), where z = x - 1 keeps all its bits:
 // normalised, not reduced by a table step.
-[[gnu::noinline]] SoftQuickLogarithm log2NearOne(const SoftReal& x, std::int32_t e) {
+[[gnu::noinline]] u128 log2NearOne(const SoftReal& x, std::int32_t e, std::int32_t& power) {
   const QuickTables& t = quickTables();
   const bool zNegative = e < 0;
   const u128 sig = x.significand;
@@ -478,10 +478,8 @@ inline SoftQuickLogarithm quickLogFromMagnitude(u128 magnitude, int fraction, bo
   const int lead = 127 - soft::leadingZeros128(zMagnitude);
   const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
   // zn P(z) lies within [1.4, 2.9), times 2^(lead - 80).
-  SoftQuickLogarithm l = quickLogFromMagnitude(static_cast<u128>(quickMultiply(zn, p)), quickFraction, false);
-  l.exponent += lead - 80;
-  l.negative = zNegative;
-  return l;
+  power = lead - 80 - quickFraction;
+  return static_cast<u128>(quickMultiply(zn, p));
 }
 
 // log2 x = e + log2 m, m in [1, 2): m = (1 + z) / r_i and 1 + z = (1 + z') / s_k (see
@@ -497,11 +495,14 @@ inline SoftQuickLogarithm quickLogFromMagnitude(u128 magnitude, int fraction, bo
 // c_8 z'^9 < 2^-134.6. Below 4.3 units = 2^-119.9 in all, over |log2 x| >= 2^-7.47 where it is
 // smallest (x = 1 + 1/256; closer to 1 takes log2NearOne): within 2^-112.4 relative. Beyond
 // |e| = 63, 1 unit of 2^-108 more over |log2 x| > 62: within 2^-113.9.
-SoftQuickLogarithm log2Quick(const SoftReal& x) {
+// The value goes out as |log2 x| = magnitude * 2^power, the magnitude at least 2^112 and not
+// normalised, and with the sign of e: the product with y normalises once, after its
+// multiplications. The magnitude alone comes back in registers; the power, needed later, in memory.
+u128 log2QuickMagnitude(const SoftReal& x, std::int32_t& power) {
   const QuickLogTables& t = quickLogTables();
   const std::int32_t e = x.exponent - soft::bias;  // x = m 2^e, m = sig / 2^63
   const auto i = static_cast<std::size_t>(((x.significand >> 55) + 1) >> 1) - 128;  // round(128 (m - 1))
-  if ((e == 0 && i == 0) || (e == -1 && i >= 127)) [[unlikely]] return log2NearOne(x, e);
+  if ((e == 0 && i == 0) || (e == -1 && i >= 127)) [[unlikely]] return log2NearOne(x, e, power);
   const u128 scaled = static_cast<u128>(x.significand) * fastLogReciprocals[i];  // (1 + z) * 2^80
   const auto k = static_cast<std::size_t>(static_cast<std::uint64_t>(scaled >> 65) - ((1 << 15) - soft::fastFineLogLast));
   // z' * 2^142 = ((1 + z) 2^80 S_k - 2^97) 2^45, below 2^128: modulo 2^128, 2^97 * 2^45 is 0, so
@@ -527,12 +528,21 @@ SoftQuickLogarithm log2Quick(const SoftReal& x) {
   const u128 sign = u128{0} - static_cast<u128>(negative);
   if (e < -63 || e > 63) [[unlikely]] {
     const u128 value = (whole << 108) + static_cast<u128>((known - rest) >> 14);
-    return quickLogFromMagnitude((value ^ sign) - sign, 108, negative);
+    power = -108;
+    return (value ^ sign) - sign;
   }
   // The sign goes to the early part, and the last one is added or taken away by a mask: which of
   // the two is as good as random.
   const u128 early = (((whole << 122) + static_cast<u128>(known)) ^ sign) - sign;
-  return quickLogFromMagnitude(early + ((static_cast<u128>(rest) ^ ~sign) - ~sign), 122, negative);
+  power = -122;
+  return early + ((static_cast<u128>(rest) ^ ~sign) - ~sign);
+}
+
+// The fast logarithm normalised, as the tests see it.
+SoftQuickLogarithm log2Quick(const SoftReal& x) {
+  std::int32_t power = 0;
+  const u128 magnitude = log2QuickMagnitude(x, power);
+  return quickLogFromMagnitude(magnitude, -power, x.exponent < soft::bias);
 }
 
 // x * 2^125 truncated, for |x| < 2: sig * 2^(e - 63 + 125).
@@ -579,30 +589,33 @@ inline bool quickClearOfMidpoint(u128 m) {
   return soft::roundPack(negative, exponent, m);
 }
 
-// y * l for a quick logarithm before its rounding: value = m * 2^(exponent - 16383 - 127), m's
-// top bit set, the top 128 bits of l's mantissa times y's significand with a sticky bit.
+// y * |log2 x| before its rounding, from the fast logarithm's magnitude * 2^power (at least
+// 2^112): value = m * 2^(exponent - 16383 - 127), m the product's top 128 bits normalised, with a
+// sticky bit for the rest. One count of leading zeros after the two multiplications normalises
+// it, where the logarithm was normalised before them and the product by one place after
+// (soft_path_bench BM_kernel over the unit, medians of 41 alternating processes, twice: 1.75 ->
+// 1.73 and 1.79 -> 1.78; the fastest runs 103.1 -> 97.6 and 104.8 -> 102.1 us).
 struct QuickProduct {
   bool negative;
   std::int32_t exponent;
   u128 m;
 };
 
-inline QuickProduct quickProduct(const SoftQuickLogarithm& l, const SoftReal& y) {
-  const u128 high = static_cast<u128>(static_cast<std::uint64_t>(l.mantissa >> 64)) * y.significand;
-  const u128 low = static_cast<u128>(static_cast<std::uint64_t>(l.mantissa)) * y.significand;
-  // The product's top 128 bits: high + (low >> 64), and the bits below for the sticky bit.
-  u128 top = high + (low >> 64);
-  auto below = static_cast<std::uint64_t>(low);
-  // Normalised by one place or none, without a branch: which one is as good as random. A word
-  // shifted by one place is the word added to itself, so a mask takes the place of a shift by a
-  // count the compiler cannot bound.
-  const u128 mask = ~static_cast<u128>(static_cast<i128>(top) >> 127);  // all ones when the top bit is clear
-  const auto unset = static_cast<std::uint64_t>(mask) & 1;
-  top += (top & mask) + ((below >> 63) & unset);
-  below += below & static_cast<std::uint64_t>(mask);
-  const std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1 - static_cast<std::int32_t>(unset);
+inline QuickProduct quickProduct(u128 magnitude, std::int32_t power, bool negative, const SoftReal& y) {
+  const u128 high = static_cast<u128>(static_cast<std::uint64_t>(magnitude >> 64)) * y.significand;
+  const u128 low = static_cast<u128>(static_cast<std::uint64_t>(magnitude)) * y.significand;
+  // The product's three words, the top one not zero.
+  const u128 top = high + (low >> 64);
+  const auto word2 = static_cast<std::uint64_t>(top >> 64);
+  const auto word1 = static_cast<std::uint64_t>(top);
+  const auto word0 = static_cast<std::uint64_t>(low);
+  const int shift = std::countl_zero(word2 | 1);  // below 64: no test for zero, no shift by 64
+  const std::uint64_t m2 = (word2 << shift) | ((word1 >> 1) >> (63 - shift));
+  const std::uint64_t m1 = (word1 << shift) | ((word0 >> 1) >> (63 - shift));
+  const std::uint64_t rest = word0 << shift;
+  const std::int32_t exponent = y.exponent + 128 + power - shift;
   if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
-  return {l.negative != y.negative, exponent, top | (below != 0 ? 1 : 0)};
+  return {negative != y.negative, exponent, (static_cast<u128>(m2) << 64) | m1 | (rest != 0 ? 1 : 0)};
 }
 
 // A quick F2XM1 value (125 fraction bits) times 2^power, normalised and rounded.
@@ -783,7 +796,9 @@ namespace {
 [[gnu::always_inline]] inline SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
   // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
   const bool exact = x.significand == soft::integerBit;
-  const QuickProduct p = quickProduct(log2Quick(x), y);
+  std::int32_t power = 0;
+  const u128 magnitude = log2QuickMagnitude(x, power);
+  const QuickProduct p = quickProduct(magnitude, power, x.exponent < soft::bias, y);
   // The common case rounded straight from the parts: through the optional of quickRound, the
   // result was assembled in memory from its narrow fields and read back whole, which the
   // processor cannot forward from the stores (perf, the kernel on the emulation path: this

@@ -517,25 +517,16 @@ u128 log2QuickMagnitude(const SoftReal& x, std::int32_t& power) {
   const std::uint64_t g = t.c3 + wordProductShifted(t.c5, wTop, 29) + wordProductShifted(t.c7, w2, 59) -
                           wordProductShifted(static_cast<std::uint64_t>(u >> 64), a, 14);  // G * 2^65
   const u128 square = highProduct(w, h) + ((static_cast<u128>(w2) * g) >> 31);  // z'^2 (|c_1| - c_2 z') + z'^4 G, * 2^156
-  // log2 m * 2^122 = known - rest, the part known early and the polynomial's last.
-  const i128 known = t.first[i] + t.fine[k] + static_cast<i128>(linear >> 19);
-  const auto rest = static_cast<i128>(square >> 34);
-  const bool negative = e < 0;  // the sign of log2 x
+  const i128 fraction = t.first[i] + t.fine[k] + static_cast<i128>(linear >> 19) - static_cast<i128>(square >> 34);  // log2 m * 2^122
   // The magnitude at 2^122 takes |e| up to 63 (|log2 x| < 64), in 128-bit words where the signed
   // value need not fit; beyond, where |log2 x| > 62, the same relative error leaves room for 14
-  // fewer fraction bits.
+  // fewer fraction bits. The sign of log2 x is that of e, and it comes off by a mask.
   const auto whole = static_cast<u128>(static_cast<i128>(e));
-  const u128 sign = u128{0} - static_cast<u128>(negative);
-  if (e < -63 || e > 63) [[unlikely]] {
-    const u128 value = (whole << 108) + static_cast<u128>((known - rest) >> 14);
-    power = -108;
-    return (value ^ sign) - sign;
-  }
-  // The sign goes to the early part, and the last one is added or taken away by a mask: which of
-  // the two is as good as random.
-  const u128 early = (((whole << 122) + static_cast<u128>(known)) ^ sign) - sign;
-  power = -122;
-  return early + ((static_cast<u128>(rest) ^ ~sign) - ~sign);
+  const u128 sign = u128{0} - static_cast<u128>(e < 0);
+  const bool wide = e < -63 || e > 63;
+  power = wide ? -108 : -122;
+  const u128 value = wide ? (whole << 108) + static_cast<u128>(fraction >> 14) : (whole << 122) + static_cast<u128>(fraction);
+  return (value ^ sign) - sign;
 }
 
 // The fast logarithm normalised, as the tests see it.

@@ -487,7 +487,9 @@ inline SoftQuickLogarithm quickLogFromMagnitude(u128 magnitude, int fraction, bo
 // all of it exact but the logarithms. log2(1 + z') = c_0 z' - z'^2 (|c_1| - c_2 z') - z'^4 G with
 // G = |c_3| - c_4 z' + |c_5| z'^2 - c_6 z'^3 + |c_7| z'^4: the coefficients' signs alternate and
 // z' is not negative, so every part is a magnitude, and the parts are formed side by side, three
-// products deep, where Horner's rule put eight in a row.
+// products deep, where Horner's rule put eight in a row (soft_path_bench over the unit, medians of
+// 7 alternating processes: BM_yLog2X 2.38 -> 1.53 with 4096 operands, 2.38 -> 1.46 with 65536;
+// BM_kernel 2.73 -> 2.29).
 // Error, in units of 2^-122, the fixed point of the sum: the tables 0.5 each (rounded); c_0 z' 1
 // (its truncation to 2^-122; the product's own below 2^-17); z'^2 (|c_1| - c_2 z') well below
 // 2^-20 before its truncation, and z'^4 G: z'^4 within 1 unit of 2^-122 times G < 0.361, G within
@@ -506,7 +508,8 @@ u128 log2QuickMagnitude(const SoftReal& x, std::int32_t& power) {
   const u128 scaled = static_cast<u128>(x.significand) * fastLogReciprocals[i];  // (1 + z) * 2^80
   const auto k = static_cast<std::size_t>(static_cast<std::uint64_t>(scaled >> 65) - ((1 << 15) - soft::fastFineLogLast));
   // z' * 2^142 = ((1 + z) 2^80 S_k - 2^97) 2^45, below 2^128: modulo 2^128, 2^97 * 2^45 is 0, so
-  // (1 + z) 2^80 is shifted while S_k is looked up and the product is z' itself.
+  // (1 + z) 2^80 is shifted while S_k is looked up and the product is z' itself (BM_kernel,
+  // medians of 41 alternating processes: 2.22 -> 2.21, the fastest run 111.6 -> 109.4 us).
   const u128 u = (scaled << 45) * fastFineLogReciprocals[k];
   const u128 linear = highProduct(t.c0, u);                                      // c_0 z' * 2^141
   const u128 w = highSquare(u);                                                  // z'^2 * 2^156

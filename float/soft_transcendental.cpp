@@ -526,9 +526,9 @@ u128 log2QuickMagnitude(const SoftReal& x, std::int32_t& power) {
   // fewer fraction bits. The sign of log2 x is that of e, and it comes off by a mask.
   const auto whole = static_cast<u128>(static_cast<i128>(e));
   const u128 sign = u128{0} - static_cast<u128>(e < 0);
-  const bool wide = e < -63 || e > 63;
-  power = wide ? -108 : -122;
-  const u128 value = wide ? (whole << 108) + static_cast<u128>(fraction >> 14) : (whole << 122) + static_cast<u128>(fraction);
+  const bool large = e < -63 || e > 63;
+  power = large ? -108 : -122;
+  const u128 value = large ? (whole << 108) + static_cast<u128>(fraction >> 14) : (whole << 122) + static_cast<u128>(fraction);
   return (value ^ sign) - sign;
 }
 

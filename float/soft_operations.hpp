@@ -53,7 +53,7 @@ SoftReal softTwoToXMinus1(const SoftReal& x);                    // F2XM1, corre
 // that the logarithm's step list passes a constant.
 constexpr SoftReal softLoadLn2() { return {0xB17217F7D1CF79ACULL, soft::bias - 1, false, SoftClass::normal}; }
 
-// Builds the constants of FYL2X and F2XM1 (a fraction of a millisecond), so that the first use
+// Builds the constants of FYL2X and F2XM1 (about a millisecond), so that the first use
 // does not have to: the engine calls it when it prepares this path, before anything is timed.
 void softPrepareSteps();
 

@@ -52,9 +52,16 @@ const MasterTables& masterTables() {
       const Master lnR = masterLnRatio(reciprocalNumerator(j), std::uint64_t{1} << 16);
       t.values.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] = -(lnR * t.log2e);
     }
-    for (int k = -fineLogLast; k <= fineLogLast; ++k) {
-      const Master lnS = masterLnRatio(fineReciprocalNumerator(k), std::uint64_t{1} << 16);
-      t.fineLogOfReciprocal[static_cast<std::size_t>(k + fineLogLast)] = -(lnS * t.log2e);
+    // r_i from 1 down to 1/2: up to i = 53 the r_j of the table above; beyond, below 0.707,
+    // -log2 r_i = 1 - log2 2 r_i, from a ratio within 1 to 1.414, where the series converges fast.
+    for (int i = 0; i < fastLogEntries; ++i) {
+      t.fastLogOfReciprocal[static_cast<std::size_t>(i)] =
+          i <= logLast ? t.values.logOfReciprocal[static_cast<std::size_t>(i - logFirst)]
+                       : Master::whole(1) - masterLnRatio(reciprocalNumerator(i), std::uint64_t{1} << 15) * t.log2e;
+    }
+    for (int k = -fastFineLogLast; k <= fastFineLogLast; ++k) {
+      const Master lnS = masterLnRatio(fastFineLogReciprocal(k), std::uint64_t{1} << 17);
+      t.fastFineLogOfReciprocal[static_cast<std::size_t>(k + fastFineLogLast)] = -(lnS * t.log2e);
     }
     Master term = t.ln2;
     for (int k = 0; k < expTerms(masterLimbs); ++k) {

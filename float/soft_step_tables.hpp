@@ -17,16 +17,6 @@ constexpr int logFirst = -38;
 constexpr int logLast = 53;
 constexpr int logEntries = logLast - logFirst + 1;
 
-// The fast logarithm's second step: k from -100 to 100 with c_k = 1 + k / 2^14 covers every
-// z of the first (|z| < 2^-7.4, |k| <= 97); s_k = S_k / 2^16, S_k = round(2^30 / (2^14 + k)),
-// near 1 / c_k, leaves |z'| < 2^-14.6.
-constexpr int fineLogLast = 100;
-constexpr int fineLogEntries = 2 * fineLogLast + 1;
-constexpr std::uint32_t fineReciprocalNumerator(int k) {
-  const auto d = static_cast<std::uint32_t>((1 << 14) + k);
-  return ((std::uint32_t{1} << 31) / d + 1) / 2;
-}
-
 // The polynomial terms a width needs: |z|^k / (k + 1) < 2^-(fraction bits + 6) with |z| < 2^-7.4
 // for the logarithm; (ln 2 |r|)^k / (k + 1)! likewise with |r| <= 2^-9 for the power of two.
 constexpr int logTerms(int limbs) { return (64 * (limbs - 1) + 6) * 10 / 74 + 1; }
@@ -46,6 +36,21 @@ constexpr std::uint32_t reciprocalNumerator(int j) {
   return ((std::uint32_t{1} << 24) / d + 1) / 2;
 }
 
+// The fast logarithm's own two table steps, for m = x / 2^e in [1, 2). First i = round(128 (m - 1)),
+// 0 to 128, and r_i = R_i / 2^17 with R_i = 2 round(2^23 / (128 + i)), near 1 / (1 + i / 128),
+// the r_j above where the two overlap: r_0 = 1 and r_128 = 1/2 exactly, and z = m r_i - 1 lies
+// within +-2^-8. Then k = floor(2^15 z), -127 to 127, and s_k = S_k / 2^17 with
+// S_k = ceil(2^32 / (2^15 + k)), never below 1 / (1 + k / 2^15), so that z' = (1 + z) s_k - 1 is
+// never negative, and below 2^-14.67.
+constexpr int fastLogEntries = 129;
+constexpr std::uint32_t fastLogReciprocal(int i) { return 2 * reciprocalNumerator(i); }
+constexpr int fastFineLogLast = 127;
+constexpr int fastFineLogEntries = 2 * fastFineLogLast + 1;
+constexpr std::uint32_t fastFineLogReciprocal(int k) {
+  const auto d = static_cast<std::uint64_t>((1 << 15) + k);
+  return static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + d - 1) / d);
+}
+
 // The fine steps of the power of two: k from -128 to 128, 2^(k / 65536) covers every remainder
 // of the table step 1/256.
 constexpr int fineSteps = 65536;
@@ -59,7 +64,8 @@ struct MasterTables {
   // (2^(k / 65536) - 1) * 256 for k = -128 ... 128: below 1/2 in magnitude, so that the fast
   // evaluation keeps 8 more bits of these small values than a table of 2^(k / 65536) would.
   std::array<Master, fineEntries> fineStepMinus1Scaled;
-  std::array<Master, fineLogEntries> fineLogOfReciprocal;  // -log2(s_k)
+  std::array<Master, fastLogEntries> fastLogOfReciprocal;          // -log2(r_i)
+  std::array<Master, fastFineLogEntries> fastFineLogOfReciprocal;  // -log2(s_k)
 };
 
 // The tables at full width, built on the first call.

@@ -5,20 +5,22 @@
 // errors. The two paths may therefore differ in the last place of these two steps, and only there.
 //
 // FYL2X and F2XM1 of the emulation path, correctly rounded: the value is formed quickly in a
-// signed 128-bit fixed point with 125 fraction bits, within 2^-108 relative; when that bound
+// 128-bit fixed point (125 fraction bits, 122 for the logarithm's sum), within 2^-108 relative; when that bound
 // cannot tell on which side of a rounding midpoint the exact result lies, it is formed again in
 // five limbs with 256 fraction bits (within 2^-228) and rounded from there.
 //
 // log2 x = e + log2 m, m in [0.707, 1.414]: m = (1 + z) / r with r a 17-bit table value near
 // 1/m, so log2 m = log2(1 + z) - log2 r with |z| < 2^-7.4, and log2(1 + z) = z * P(z). The fast
-// evaluation takes a second step, 1 + z = (1 + z') / s with s a 17-bit value from a second
-// table, so that |z'| < 2^-14.6 and its polynomial needs eight terms, not sixteen.
+// evaluation takes m in [1, 2) and two table steps of its own, 1 + z = (1 + z') / s with s an
+// 18-bit value from a second table, so that 0 <= z' < 2^-14.67 and its polynomial needs eight
+// terms, not sixteen.
 // 2^x - 1 for |x| <= 1: x = j / 256 + r with |r| <= 1/512, so 2^x - 1 = (T - 1) + T * (2^r - 1)
 // with T = 2^(j/256) from a table, and 2^r - 1 = r * Q(r). The fast evaluation takes a second
 // step, r = k / 65536 + r' with |r'| <= 2^-17 and T times 2^(k/65536) from a second table, so
 // that its polynomial needs six terms, not eleven.
-// Near log2 x = 0 and 2^x - 1 = 0 (e = 0 with r = 1, and j = 0) the small factor z or x is kept
-// apart and normalised, so that the relative error stays as small as elsewhere.
+// Near log2 x = 0 and 2^x - 1 = 0 (e = 0 with r = 1, x next to 1 in the fast logarithm, and
+// j = 0) the small factor z or x is kept apart and normalised, so that the relative error stays
+// as small as elsewhere.
 // The constants come from soft_step_tables.cpp.
 #include <bit>
 #include <optional>
@@ -50,9 +52,6 @@ using soft::logLast;
 using soft::logTerms;
 using soft::expTerms;
 using soft::reciprocalNumerator;
-using soft::fineLogLast;
-using soft::fineLogEntries;
-using soft::fineReciprocalNumerator;
 
 template <int N, std::size_t M, std::size_t K>
 void truncateAll(std::array<Fixed<N>, M>& to, const std::array<Master, K>& from) {
@@ -87,7 +86,6 @@ struct LogReduction {
   int j;
   bool zNegative;
   u128 zMagnitude;
-  __extension__ __int128 z;  // z * 2^80 with its sign, for the fast logarithm's second step
 };
 
 // The r_j numerators looked up, not divided out at every call.
@@ -111,14 +109,14 @@ LogReduction reduceLogArgument(const SoftReal& x) {
   const u128 product = bigM * reciprocalNumerators[static_cast<std::size_t>(j - logFirst)];
   const auto z = static_cast<i128>(product - (static_cast<u128>(1) << 80));
   const auto sign = static_cast<u128>(z >> 127);
-  return {e, j, sign != 0, (static_cast<u128>(z) ^ sign) - sign, z};
+  return {e, j, sign != 0, (static_cast<u128>(z) ^ sign) - sign};
 }
 
 // log2 x for a positive normal or denormal x other than 1, as a Wide.
 template <int N>
 Wide<N> log2Wide(const SoftReal& x) {
   const StepTables<N>& t = tables<N>();
-  const auto [e, j, zNegative, zMagnitude, zSigned] = reduceLogArgument(x);
+  const auto [e, j, zNegative, zMagnitude] = reduceLogArgument(x);
   // z in fixed point: bits 80.. of the magnitude are zero, so z / 2^80 fits two fraction limbs.
   Fixed<N> z;
   z.limb[1] = static_cast<std::uint64_t>(zMagnitude >> 16);
@@ -260,15 +258,6 @@ inline i128 quickFromMaster(const Master& m) {
   return static_cast<i128>(bits);
 }
 
-// A quick value as three limbs with 128 fraction bits, for the normalisation and the rounding.
-inline Fixed<3> quickToFixed(i128 q) {
-  Fixed<3> f;
-  f.limb[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(q >> quickFraction));
-  f.limb[1] = static_cast<std::uint64_t>(static_cast<u128>(q) >> (quickFraction - 64));
-  f.limb[2] = static_cast<std::uint64_t>(static_cast<u128>(q) << (128 - quickFraction));
-  return f;
-}
-
 // The fast logarithm's polynomial: the terms from 8 on are summed in 64 bits, and those from 16
 // on fall below that sum's last bit (c_16 z^8 < 2^-62 with |z| < 2^-7.4), so they are left out.
 // The 64-bit sum then errs by less than 2^-59.5, which z^8 < 2^-59.2 scales to below 2^-118 of
@@ -276,13 +265,6 @@ inline Fixed<3> quickToFixed(i128 q) {
 // 2^-108 that the rounding test allows for.
 constexpr std::size_t quickLogShort = 8;
 constexpr std::size_t quickLogTerms = 16;
-
-// The fast logarithm after its second step, |z'| < 2^-14.6: P(z') to eight terms, the first left
-// out, c_8 z'^8 < 2^-119, lying below the last bit once z' scales it (z' P(z') is what enters the
-// result); the terms from 4 on are summed in 64 bits (61 fraction bits) and enter scaled by
-// z'^5 < 2^-73, far below the last bit.
-constexpr std::size_t quickFineLogTerms = 8;
-constexpr std::size_t quickFineLogShort = 4;
 
 // The fast power of two reduces its argument in two table steps, 1/256 and 1/65536, to a
 // remainder |r| <= 2^-17 (or takes x itself when |x| <= 2^-17), where 2^r - 1 = r P(r) needs six
@@ -336,13 +318,11 @@ struct FineExpStep {
 
 struct QuickTables {
   std::array<i128, quickLogTerms> logCoefficients;
-  std::array<i128, logEntries> logOfReciprocal;
   std::array<i128, quickExpTerms> expCoefficients;
   ExpHighTerms expHigh;
   ExpNearTerms expNear;
   std::array<std::array<CoarseExpStep, 257>, 2> twoToThe;  // [x negative][j]
   std::array<std::array<FineExpStep, 256>, 2> fineSteps;  // [x negative][k + 128 for |x|]
-  std::array<i128, fineLogEntries> fineLogOfReciprocal;      // -log2(s_k)
 };
 
 template <std::size_t M, std::size_t K>
@@ -371,7 +351,6 @@ ExpNearTerms nearTerms(const std::array<Master, K>& c) {
   const StepTables<masterLimbs>& m = master.values;
   QuickTables r;
   quickAll(r.logCoefficients, m.logCoefficients);
-  quickAll(r.logOfReciprocal, m.logOfReciprocal);
   quickAll(r.expCoefficients, m.expCoefficients);
   r.expHigh = {static_cast<std::uint64_t>(r.expCoefficients[3] >> (quickFraction - 70)),
                static_cast<std::int64_t>(r.expCoefficients[4] >> (quickFraction - 72)),
@@ -394,7 +373,6 @@ ExpNearTerms nearTerms(const std::array<Master, K>& c) {
       r.fineSteps[negative][i] = {negative ? -minus1 : minus1, splitWord(negative ? -factor : factor)};
     }
   }
-  quickAll(r.fineLogOfReciprocal, master.fineLogOfReciprocal);
   return r;
 }
 
@@ -441,63 +419,172 @@ i128 quickPolynomial(const std::array<i128, K>& coefficients, i128 x) {
   return even + quickMultiply(x, odd);
 }
 
-// The sum of the first Terms coefficients' c_k r^k by Horner's rule in r: the terms from Short on
-// in 64 bits (61 fraction bits), those below in 128.
-template <std::size_t Terms, std::size_t Short, std::size_t K>
-i128 quickHorner(const std::array<i128, K>& c, i128 r) {
-  static_assert(Short < Terms && Terms <= K);
-  const auto rShort = static_cast<std::int64_t>(r >> 64);
-  auto tail = static_cast<std::int64_t>(c[Terms - 1] >> 64);
-  for (std::size_t k = Terms - 1; k-- > Short;) {
-    tail = static_cast<std::int64_t>(c[k] >> 64) + static_cast<std::int64_t>((static_cast<i128>(rShort) * tail) >> (quickFraction - 64));
-  }
-  i128 acc = static_cast<i128>(tail) * (static_cast<i128>(1) << 64);
-  for (std::size_t k = Short; k-- > 0;) acc = c[k] + quickMultiply(r, acc);
-  return acc;
+// The top 128 bits of the product of two 128-bit words, from three 64 x 64 products: the
+// product of the two low words and the low halves of the two others are left out, so the result
+// lies up to 2 units below floor(a b / 2^128).
+inline u128 highProduct(u128 a, u128 b) {
+  const auto ah = static_cast<std::uint64_t>(a >> 64);
+  const auto al = static_cast<std::uint64_t>(a);
+  const auto bh = static_cast<std::uint64_t>(b >> 64);
+  const auto bl = static_cast<std::uint64_t>(b);
+  return static_cast<u128>(ah) * bh + ((static_cast<u128>(ah) * bl) >> 64) + ((static_cast<u128>(al) * bh) >> 64);
 }
 
-// The second step of the fast logarithm: k = round(2^14 z) and z' = (1 + z) s_k - 1, exactly:
-// (1 + z) 2^80 S_k is below 2^98, and z' = ((1 + z) 2^80 S_k - 2^96) / 2^96, times 2^125 here.
-struct FineLogReduction {
-  int k;
-  i128 z;
+// The same for a square, from two products: up to 1 unit below floor(a^2 / 2^128).
+inline u128 highSquare(u128 a) {
+  const auto ah = static_cast<std::uint64_t>(a >> 64);
+  const auto al = static_cast<std::uint64_t>(a);
+  return static_cast<u128>(ah) * ah + ((static_cast<u128>(ah) * al) >> 63);
+}
+
+// The top word of a 64 x 64 product shifted down by `shift` more places.
+inline std::uint64_t wordProductShifted(std::uint64_t a, std::uint64_t b, int shift) {
+  return static_cast<std::uint64_t>((static_cast<u128>(a) * b) >> (64 + shift));
+}
+
+// The fast logarithm's constants: the logarithms of its two table steps (soft_step_tables.hpp)
+// times 2^122, rounded to nearest, and the magnitudes |c_k| = 1 / ((k + 1) ln 2) of its
+// polynomial in the widths and scales that its evaluation takes them in, truncated.
+struct QuickLogTables {
+  std::array<i128, soft::fastLogEntries> first;     // -log2(r_i) * 2^122
+  std::array<i128, soft::fastFineLogEntries> fine;  // -log2(s_k) * 2^122
+  u128 c0;                                          // * 2^127
+  u128 c1;                                          // * 2^128
+  u128 c2;                                          // * 2^128
+  std::uint64_t c3;                                 // * 2^65
+  std::uint64_t c4;                                 // * 2^65
+  std::uint64_t c5;                                 // * 2^66
+  std::uint64_t c6;                                 // * 2^66
+  std::uint64_t c7;                                 // * 2^66
 };
 
-constexpr std::array<std::uint32_t, fineLogEntries> fineReciprocalNumerators = [] {
-  std::array<std::uint32_t, fineLogEntries> table{};
-  for (int k = -fineLogLast; k <= fineLogLast; ++k) table[static_cast<std::size_t>(k + fineLogLast)] = fineReciprocalNumerator(k);
-  return table;
-}();
-
-// z * 2^80 comes with its sign: rebuilding it from sign and magnitude cost a branch that guessed
-// wrong half the time on mixed arguments (soft_path_bench BM_yLog2X over the unit, medians of 9
-// processes: 2.54 -> 2.52 with 4096 operands, 2.77 -> 2.60 with 65536).
-inline FineLogReduction reduceLogFurther(i128 z) {
-  const auto k = static_cast<int>((z + (static_cast<i128>(1) << 65)) >> 66);
-  const u128 onePlusZ = (static_cast<u128>(1) << 80) + static_cast<u128>(z);
-  const u128 product = onePlusZ * fineReciprocalNumerators[static_cast<std::size_t>(k + fineLogLast)];
-  return {k, static_cast<i128>(product - (static_cast<u128>(1) << 96)) * (static_cast<i128>(1) << (quickFraction - 96))};
+// floor(m * 2^p) modulo 2^128 for a full-width value (two's complement), 0 <= p < 192.
+u128 scaledMaster(const Master& m, int p) {
+  u128 r = 0;
+  for (int i = 0; i < soft::masterLimbs; ++i) {
+    const int shift = p - 64 * i;
+    if (shift >= 128 || shift <= -64) continue;
+    const std::uint64_t limb = m.limb[static_cast<std::size_t>(i)];
+    r |= shift >= 0 ? static_cast<u128>(limb) << shift : static_cast<u128>(limb >> -shift);
+  }
+  return r;
 }
 
-Wide<3> log2Quick(const SoftReal& x) {
+// m * 2^122 rounded to nearest, for |m| < 2.
+i128 roundedLog(const Master& m) { return (static_cast<i128>(scaledMaster(m, 123)) + 1) >> 1; }
+
+[[gnu::noinline]] QuickLogTables makeQuickLogTables() {
+  const auto& master = masterTables();
+  QuickLogTables r;
+  for (std::size_t i = 0; i < r.first.size(); ++i) r.first[i] = roundedLog(master.fastLogOfReciprocal[i]);
+  for (std::size_t k = 0; k < r.fine.size(); ++k) r.fine[k] = roundedLog(master.fastFineLogOfReciprocal[k]);
+  const auto c = [&](int k, int p) { return scaledMaster(soft::magnitude(master.values.logCoefficients[static_cast<std::size_t>(k)]), p); };
+  r.c0 = c(0, 127);
+  r.c1 = c(1, 128);
+  r.c2 = c(2, 128);
+  r.c3 = static_cast<std::uint64_t>(c(3, 65));
+  r.c4 = static_cast<std::uint64_t>(c(4, 65));
+  r.c5 = static_cast<std::uint64_t>(c(5, 66));
+  r.c6 = static_cast<std::uint64_t>(c(6, 66));
+  r.c7 = static_cast<std::uint64_t>(c(7, 66));
+  return r;
+}
+
+inline const QuickLogTables& quickLogTables() {
+  static const QuickLogTables t = makeQuickLogTables();
+  return t;
+}
+
+template <std::size_t N, class Step>
+constexpr std::array<std::uint32_t, N> stepTable(int first, Step step) {
+  std::array<std::uint32_t, N> table{};
+  for (std::size_t i = 0; i < N; ++i) table[i] = step(first + static_cast<int>(i));
+  return table;
+}
+constexpr auto fastLogReciprocals = stepTable<soft::fastLogEntries>(0, soft::fastLogReciprocal);
+constexpr auto fastFineLogReciprocals = stepTable<soft::fastFineLogEntries>(-soft::fastFineLogLast, soft::fastFineLogReciprocal);
+
+// magnitude * 2^-fraction with the sign, normalised, for a magnitude of at least 2^64.
+inline SoftQuickLogarithm quickLogFromMagnitude(u128 magnitude, int fraction, bool negative) {
+  const auto high = static_cast<std::uint64_t>(magnitude >> 64);
+  const auto low = static_cast<std::uint64_t>(magnitude);
+  // The top word is not zero: the count needs no test for it, and the shift stays below 64.
+  const int shift = std::countl_zero(high | 1);
+  const std::uint64_t top = (high << shift) | ((low >> 1) >> (63 - shift));
+  return {negative, soft::bias + 127 - fraction - shift, (static_cast<u128>(top) << 64) | (low << shift)};
+}
+
+// log2 x = z P(z) next to 1, x in [1 - 3/512, 1 + 1/256), where z = x - 1 keeps all its bits:
+// normalised, not reduced by a table step.
+[[gnu::noinline]] u128 log2NearOne(const SoftReal& x, std::int32_t e, std::int32_t& power) {
   const QuickTables& t = quickTables();
-  const auto [e, j, zNegative, zMagnitude, zSigned] = reduceLogArgument(x);
-  if (e == 0 && j == 0) {
-    // Near 1 the small z keeps all its bits, so it is not reduced again: log2 x = z P(z), z normalised.
-    const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
-    const i128 p = quickPolynomial<quickLogShort>(t.logCoefficients, zNegative ? -zAbs : zAbs);
-    const int lead = 127 - soft::leadingZeros128(zMagnitude);
-    const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
-    Wide<3> w = normaliseFixed(quickToFixed(quickMultiply(zn, p)), lead - 80);
-    w.negative = zNegative;
-    return w;
-  }
-  // soft_path_bench BM_yLog2X/4096: the second step halves the polynomial (median 76 ns against 100 ns).
-  const auto [k, z] = reduceLogFurther(zSigned);
-  const i128 p = quickHorner<quickFineLogTerms, quickFineLogShort>(t.logCoefficients, z);
-  const i128 log2m = quickMultiply(z, p) + t.logOfReciprocal[static_cast<std::size_t>(j - logFirst)] +
-                     t.fineLogOfReciprocal[static_cast<std::size_t>(k + fineLogLast)];
-  return normaliseFixed(Fixed<3>::whole(e) + quickToFixed(log2m), 0);
+  const bool zNegative = e < 0;
+  const u128 sig = x.significand;
+  const u128 zMagnitude = zNegative ? ((u128{1} << 64) - sig) << 16 : (sig - soft::integerBit) << 17;  // |z| * 2^80
+  const i128 zAbs = static_cast<i128>(zMagnitude << (quickFraction - 80));
+  const i128 p = quickPolynomial<quickLogShort>(t.logCoefficients, zNegative ? -zAbs : zAbs);
+  const int lead = 127 - soft::leadingZeros128(zMagnitude);
+  const auto zn = static_cast<i128>((zMagnitude << (127 - lead)) >> (127 - quickFraction));  // in [1, 2)
+  // zn P(z) lies within [1.4, 2.9), times 2^(lead - 80).
+  power = lead - 80 - quickFraction;
+  return static_cast<u128>(quickMultiply(zn, p));
+}
+
+// log2 x = e + log2 m, m in [1, 2): m = (1 + z) / r_i and 1 + z = (1 + z') / s_k (see
+// soft_step_tables.hpp), so that log2 m = -log2 r_i - log2 s_k + log2(1 + z') with 0 <= z' < 2^-14.67,
+// all of it exact but the logarithms. log2(1 + z') = c_0 z' - z'^2 (|c_1| - c_2 z') - z'^4 G with
+// G = |c_3| - c_4 z' + |c_5| z'^2 - c_6 z'^3 + |c_7| z'^4: the coefficients' signs alternate and
+// z' is not negative, so every part is a magnitude, and the parts are formed side by side, three
+// products deep, where Horner's rule put eight in a row (soft_path_bench over the unit, medians of
+// 7 alternating processes: BM_yLog2X 2.38 -> 1.53 with 4096 operands, 2.38 -> 1.46 with 65536;
+// BM_kernel 2.73 -> 2.29).
+// Error, in units of 2^-122, the fixed point of the sum: the tables 0.5 each (rounded); c_0 z' 1
+// (its truncation to 2^-122; the product's own below 2^-17); z'^2 (|c_1| - c_2 z') well below
+// 2^-20 before its truncation, and z'^4 G: z'^4 within 1 unit of 2^-122 times G < 0.361, G within
+// 3 units of 2^-65 times z'^4 < 2^-58.71, 0.93; the two truncated together, 1; the term left out,
+// c_8 z'^9 < 2^-134.6. Below 4.3 units = 2^-119.9 in all, over |log2 x| >= 2^-7.47 where it is
+// smallest (x = 1 + 1/256; closer to 1 takes log2NearOne): within 2^-112.4 relative. Beyond
+// |e| = 63, 1 unit of 2^-108 more over |log2 x| > 62: within 2^-113.9.
+// The value goes out as |log2 x| = magnitude * 2^power, the magnitude at least 2^112 and not
+// normalised, and with the sign of e: the product with y normalises once, after its
+// multiplications. The magnitude alone comes back in registers; the power, needed later, in memory.
+u128 log2QuickMagnitude(const SoftReal& x, std::int32_t& power) {
+  const QuickLogTables& t = quickLogTables();
+  const std::int32_t e = x.exponent - soft::bias;  // x = m 2^e, m = sig / 2^63
+  const auto i = static_cast<std::size_t>(((x.significand >> 55) + 1) >> 1) - 128;  // round(128 (m - 1))
+  if ((e == 0 && i == 0) || (e == -1 && i >= 127)) [[unlikely]] return log2NearOne(x, e, power);
+  const u128 scaled = static_cast<u128>(x.significand) * fastLogReciprocals[i];  // (1 + z) * 2^80
+  const auto k = static_cast<std::size_t>(static_cast<std::uint64_t>(scaled >> 65) - ((1 << 15) - soft::fastFineLogLast));
+  // z' * 2^142 = ((1 + z) 2^80 S_k - 2^97) 2^45, below 2^128: modulo 2^128, 2^97 * 2^45 is 0, so
+  // (1 + z) 2^80 is shifted while S_k is looked up and the product is z' itself (BM_kernel,
+  // medians of 41 alternating processes: 2.22 -> 2.21, the fastest run 111.6 -> 109.4 us).
+  const u128 u = (scaled << 45) * fastFineLogReciprocals[k];
+  const u128 linear = highProduct(t.c0, u);                                      // c_0 z' * 2^141
+  const u128 w = highSquare(u);                                                  // z'^2 * 2^156
+  const u128 h = t.c1 - (highProduct(t.c2, u) >> 14);                            // (|c_1| - c_2 z') * 2^128
+  const auto wTop = static_cast<std::uint64_t>(w >> 64);                         // z'^2 * 2^92
+  const auto w2 = static_cast<std::uint64_t>(highSquare(w) >> 62);               // z'^4 * 2^122
+  const std::uint64_t a = t.c4 + wordProductShifted(t.c6, wTop, 29);             // (c_4 + c_6 z'^2) * 2^65
+  const std::uint64_t g = t.c3 + wordProductShifted(t.c5, wTop, 29) + wordProductShifted(t.c7, w2, 59) -
+                          wordProductShifted(static_cast<std::uint64_t>(u >> 64), a, 14);  // G * 2^65
+  const u128 square = highProduct(w, h) + ((static_cast<u128>(w2) * g) >> 31);  // z'^2 (|c_1| - c_2 z') + z'^4 G, * 2^156
+  const i128 fraction = t.first[i] + t.fine[k] + static_cast<i128>(linear >> 19) - static_cast<i128>(square >> 34);  // log2 m * 2^122
+  // The magnitude at 2^122 takes |e| up to 63 (|log2 x| < 64), in 128-bit words where the signed
+  // value need not fit; beyond, where |log2 x| > 62, the same relative error leaves room for 14
+  // fewer fraction bits. The sign of log2 x is that of e, and it comes off by a mask.
+  const auto whole = static_cast<u128>(static_cast<i128>(e));
+  const u128 sign = u128{0} - static_cast<u128>(e < 0);
+  const bool large = e < -63 || e > 63;
+  power = large ? -108 : -122;
+  const u128 value = large ? (whole << 108) + static_cast<u128>(fraction >> 14) : (whole << 122) + static_cast<u128>(fraction);
+  return (value ^ sign) - sign;
+}
+
+// The fast logarithm normalised, as the tests see it.
+SoftQuickLogarithm log2Quick(const SoftReal& x) {
+  std::int32_t power = 0;
+  const u128 magnitude = log2QuickMagnitude(x, power);
+  return quickLogFromMagnitude(magnitude, -power, x.exponent < soft::bias);
 }
 
 // Error bounds: below 2^-108 and 2^-228 relative, with room to spare (the evaluations err by a
@@ -506,14 +593,10 @@ Wide<3> log2Quick(const SoftReal& x) {
 constexpr int fastBits = 108;
 constexpr int wideBits = 228;
 
-// Rounds a quick result, value = m * 2^(exponent - 16383 - 127) with m's top bit set, when its
-// error bound (2^-108 relative: below 2^20 units of m, m < 2^128) keeps it clear of the rounding
-// midpoint. A result in the denormal range takes the general way.
-std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m, bool anyway) {
-  if (exponent < 1) {
-    return roundWide(negative, exponent, std::array<std::uint64_t, 2>{static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m)},
-                     fastBits, anyway);
-  }
+// Whether a quick result's mantissa m (top bit set, exponent at least 1) lies so far from a rounding
+// midpoint that the error bound (2^-108 relative: below 2^20 units of m, m < 2^128) leaves its
+// side certain.
+inline bool quickClearOfMidpoint(u128 m) {
   const auto extra = static_cast<std::uint64_t>(m);
   // |extra - 2^63| by a mask: on which side of the midpoint a result lies is as good as random,
   // also for the same 4096 arguments over and over (soft_path_bench over the unit, medians of 11
@@ -522,25 +605,51 @@ std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m,
   const std::uint64_t offset = extra ^ soft::integerBit;  // extra - 2^63, two's complement
   const std::uint64_t side = std::uint64_t{0} - (offset >> 63);
   const std::uint64_t distance = (offset ^ side) - side;
-  if (!anyway && distance <= (std::uint64_t{1} << 20) + 2) return std::nullopt;
+  return distance > (std::uint64_t{1} << 20) + 2;
+}
+
+// Rounds a quick result, value = m * 2^(exponent - 16383 - 127) with m's top bit set, when its
+// error bound (2^-108 relative: below 2^20 units of m, m < 2^128) keeps it clear of the rounding
+// midpoint. A result in the denormal range takes the general way.
+// Inline at every call, as it was before FYL2X's denormal results came to call it apart: from
+// then on the compiler kept it out of line, in F2XM1's small arguments too.
+[[gnu::always_inline]] inline std::optional<SoftReal> quickRound(bool negative, std::int32_t exponent, u128 m, bool anyway) {
+  if (exponent < 1) {
+    return roundWide(negative, exponent, std::array<std::uint64_t, 2>{static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m)},
+                     fastBits, anyway);
+  }
+  if (!anyway && !quickClearOfMidpoint(m)) return std::nullopt;
   // The rounding inline: 5 % fewer instructions in F2XM1, 6 % in FYL2X (callgrind, one kernel run).
   return soft::roundPack(negative, exponent, m);
 }
 
-// y * l for a quick logarithm: the top 128 bits of l's mantissa times y's significand.
-std::optional<SoftReal> quickProduct(const Wide<3>& l, const SoftReal& y, bool anyway) {
-  const u128 high = static_cast<u128>(l.mantissa[0]) * y.significand;
-  const u128 low = static_cast<u128>(l.mantissa[1]) * y.significand;
-  // The product's top 128 bits: high + (low >> 64), and the bits below for the sticky bit.
-  u128 top = high + (low >> 64);
-  auto below = static_cast<std::uint64_t>(low);
-  // Normalised by one place or none, without a branch: which one is as good as random.
-  const auto unset = static_cast<int>(1 - static_cast<int>(top >> 127));
-  top = (top << unset) | ((below >> 63) & static_cast<std::uint64_t>(unset));
-  below <<= unset;
-  const std::int32_t exponent = l.exponent + y.exponent - soft::bias + 1 - unset;
+// y * |log2 x| before its rounding, from the fast logarithm's magnitude * 2^power (at least
+// 2^112): value = m * 2^(exponent - 16383 - 127), m the product's top 128 bits normalised, with a
+// sticky bit for the rest. One count of leading zeros after the two multiplications normalises
+// it, where the logarithm was normalised before them and the product by one place after
+// (soft_path_bench BM_kernel over the unit, medians of 41 alternating processes, twice: 1.75 ->
+// 1.73 and 1.79 -> 1.78; the fastest runs 103.1 -> 97.6 and 104.8 -> 102.1 us).
+struct QuickProduct {
+  bool negative;
+  std::int32_t exponent;
+  u128 m;
+};
+
+inline QuickProduct quickProduct(u128 magnitude, std::int32_t power, bool negative, const SoftReal& y) {
+  const u128 high = static_cast<u128>(static_cast<std::uint64_t>(magnitude >> 64)) * y.significand;
+  const u128 low = static_cast<u128>(static_cast<std::uint64_t>(magnitude)) * y.significand;
+  // The product's three words, the top one not zero.
+  const u128 top = high + (low >> 64);
+  const auto word2 = static_cast<std::uint64_t>(top >> 64);
+  const auto word1 = static_cast<std::uint64_t>(top);
+  const auto word0 = static_cast<std::uint64_t>(low);
+  const int shift = std::countl_zero(word2 | 1);  // below 64: no test for zero, no shift by 64
+  const std::uint64_t m2 = (word2 << shift) | ((word1 >> 1) >> (63 - shift));
+  const std::uint64_t m1 = (word1 << shift) | ((word0 >> 1) >> (63 - shift));
+  const std::uint64_t rest = word0 << shift;
+  const std::int32_t exponent = y.exponent + 128 + power - shift;
   if (exponent >= soft::maxExponent) softSignal(softFlag::overflow | softFlag::inexact);
-  return quickRound(l.negative != y.negative, exponent, top | (below != 0 ? 1 : 0), anyway);
+  return {negative != y.negative, exponent, (static_cast<u128>(m2) << 64) | m1 | (rest != 0 ? 1 : 0)};
 }
 
 // A quick F2XM1 value (125 fraction bits) times 2^power, normalised and rounded.
@@ -802,10 +911,7 @@ std::uint64_t softWideEvaluations() { return wideEvaluations; }
 
 SoftReal softYLog2XWide(const SoftReal& y, const SoftReal& x) { return *yLog2XAt<5>(y, x, wideBits, true); }
 SoftReal softTwoToXMinus1Wide(const SoftReal& x) { return *twoToXMinus1At<5>(x, wideBits, true); }
-SoftQuickLogarithm softLog2Quick(const SoftReal& x) {
-  const Wide<3> w = log2Quick(x);
-  return {w.negative, w.exponent, (static_cast<u128>(w.mantissa[0]) << 64) | w.mantissa[1]};
-}
+SoftQuickLogarithm softLog2Quick(const SoftReal& x) { return log2Quick(x); }
 SoftQuickValue softTwoToXMinus1Quick(const SoftReal& x) {
   return twoToXMinus1Fast(x, [&x](i128 value, std::int32_t power, auto range) {
     // The table steps give the magnitude; the value carries x's sign.
@@ -818,11 +924,25 @@ std::optional<SoftReal> softRoundFastValue(bool negative, std::int32_t exponent,
 
 namespace {
 
-// FYL2X for normal y and a positive normal x other than 1: the value itself.
-SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
+// FYL2X for normal y and a positive normal x other than 1: the value itself. Inline, one call
+// less in the chain (soft_path_bench BM_kernel over the unit, medians of 41 alternating
+// processes: 2.20 -> 2.15).
+[[gnu::always_inline]] inline SoftReal yLog2XFinite(const SoftReal& y, const SoftReal& x) {
   // For a power of two the quick logarithm is exact, and so is its rounding decision, ties included.
   const bool exact = x.significand == soft::integerBit;
-  if (auto r = quickProduct(log2Quick(x), y, exact)) return *r;
+  std::int32_t power = 0;
+  const u128 magnitude = log2QuickMagnitude(x, power);
+  const QuickProduct p = quickProduct(magnitude, power, x.exponent < soft::bias, y);
+  // The common case rounded straight from the parts: through the optional of quickRound, the
+  // result was assembled in memory from its narrow fields and read back whole, which the
+  // processor cannot forward from the stores (perf, the kernel on the emulation path: this
+  // function 12.4 % -> 8.7 % of the time; soft_path_bench over the unit, medians of 31
+  // alternating processes: BM_kernel 2.20 -> 2.15, BM_yLog2X 1.47 -> 1.43 and 1.44 -> 1.40).
+  if (p.exponent >= 1) {
+    if (exact || quickClearOfMidpoint(p.m)) [[likely]] return soft::roundPack(p.negative, p.exponent, p.m);
+  } else if (auto r = quickRound(p.negative, p.exponent, p.m, exact)) {
+    return *r;
+  }
   ++wideEvaluations;
   return *yLog2XAt<5>(y, x, wideBits, true);
 }

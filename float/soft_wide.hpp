@@ -42,42 +42,6 @@ Wide<N> normaliseFixed(const Fixed<N>& value, std::int32_t power) {
   return w;
 }
 
-// The same for three limbs, the fast evaluation's width, written out: it is on every FYL2X.
-template <>
-inline Wide<3> normaliseFixed<3>(const Fixed<3>& value, std::int32_t power) {
-  Wide<3> w;
-  w.negative = value.negative();
-  // The magnitude by a mask, not a branch: the sign of a logarithm is as good as random
-  // (soft_path_bench BM_yLog2X/65536, with the product's normalisation in soft_transcendental.cpp: median 70 ns against 90 ns).
-  const std::uint64_t sign = std::uint64_t{0} - static_cast<std::uint64_t>(w.negative);
-  const u128 flipped = ((static_cast<u128>(value.limb[1]) << 64) | value.limb[2]) ^ ((static_cast<u128>(sign) << 64) | sign);
-  const u128 low = flipped + (sign & 1);
-  std::uint64_t a = (value.limb[0] ^ sign) + static_cast<std::uint64_t>(low < flipped);  // the carry of the +1
-  std::uint64_t b = static_cast<std::uint64_t>(low >> 64);
-  std::uint64_t c = static_cast<std::uint64_t>(low);
-  int shift = 0;
-  if (a == 0) {  // |value| < 1: moves up by whole limbs first
-    a = b;
-    b = c;
-    c = 0;
-    shift = 64;
-    if (a == 0) {
-      a = b;
-      b = 0;
-      shift = 128;
-    }
-  }
-  const int bits = std::countl_zero(a);
-  if (bits != 0) {
-    a = (a << bits) | (b >> (64 - bits));
-    b = (b << bits) | (c >> (64 - bits));
-    c <<= bits;
-  }
-  w.mantissa = {a, b, c};
-  w.exponent = bias + power + 63 - (shift + bits);
-  return w;
-}
-
 // 128 bits of an L-limb integer starting at bit `low` (bit 0 the lowest), zeros outside it.
 template <std::size_t L>
 u128 window(const std::array<std::uint64_t, L>& q, int low) {

@@ -52,9 +52,10 @@ TEST(SoftAccuracy, WiderEvaluationIsCorrectlyRounded) {
 }
 
 // The logarithm's table steps, every cell and its edges: x on a grid of 2^-15 over [1, 2) and
-// [1/2, 1), with its neighbours one place either side, so that each cell of the second step
-// (1/16384 wide) and each border between cells is met; y = 1 gives log2 x itself, and the
-// results with e = 0 are the smallest the reduced evaluation forms.
+// [1/2, 1), with its neighbours one place either side, so that each border of the first step
+// (1/128 wide) is met and each cell of the second (2^-15 wide in z, at least as wide in x) holds
+// a point; y = 1 gives log2 x itself, and the results with e = 0 are the smallest the reduced
+// evaluation forms.
 TEST(SoftAccuracy, LogarithmOverEveryTableCell) {
   softReset();
   MpfrReference reference;
@@ -208,23 +209,30 @@ TEST(SoftAccuracy, FastPowerOfTwoStaysWithinItsErrorBound) {
 }
 
 // The same for FYL2X's fast logarithm, within 2^-110, whose error enters the product with y
-// unchanged (the product adds below 2^-127): x next to 1 (e = 0, where z is kept apart and
-// normalised) and over the exponents either side.
+// unchanged (the product adds below 2^-127): x next to 1 on either side (where z is kept apart
+// and normalised, and where the reduced evaluation gives its smallest values), and over the
+// exponents around, up to where the whole part takes the sum's top bits (|e| = 63) and past it.
 TEST(SoftAccuracy, FastLogarithmStaysWithinItsErrorBound) {
+  struct Range {
+    int lowest;
+    int highest;
+  };
+  constexpr Range ranges[] = {{-1, 0}, {-2, 2}, {-70, 70}, {-16383, 16383}};
   FastErrorMeter meter;
   OperandSource source(98);
-  for (const int spread : {0, 1, 30}) {  // exponents within this distance of 0
+  for (const Range& range : ranges) {
     for (int i = 0; i < 10000; ++i) {
       std::uint64_t sig = fastCaseSignificand(source, i);
-      if (i % 8 == 3) sig = (std::uint64_t{1} << 63) | (source.bits() >> source.between(1, 60));  // next to 1
-      const int e = source.between(-spread, spread);
+      if (i % 8 == 3) sig = (std::uint64_t{1} << 63) | (source.bits() >> source.between(1, 60));  // 1 + small, times 2^e
+      if (i % 8 == 5) sig = ~(source.bits() >> source.between(1, 60));                            // 2 - small, times 2^e
+      const int e = source.between(range.lowest, range.highest);
       if (e == 0 && sig == std::uint64_t{1} << 63) continue;  // x = 1 is taken apart before
       const SoftQuickLogarithm q = softLog2Quick(SoftReal{sig, Extended::exponentBias + e, false, SoftClass::normal});
       mpfr_log2(meter.exact(), meter.argument(sig, e, false), MPFR_RNDN);
       // The mantissa is unsigned: its top word goes in halved, so that it reads as positive.
       meter.compare(q.mantissa >> 1, q.negative, q.exponent - Extended::exponentBias - 126);
     }
-    EXPECT_LT(meter.takeWorst(), fastLogarithmBound) << "exponents within " << spread << " of 0";
+    EXPECT_LT(meter.takeWorst(), fastLogarithmBound) << "exponents " << range.lowest << " to " << range.highest;
   }
 }
 

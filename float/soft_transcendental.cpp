@@ -592,6 +592,9 @@ SoftQuickLogarithm log2Quick(const SoftReal& x) {
 // normalised).
 constexpr int fastBits = 108;
 constexpr int wideBits = 228;
+// The fast error bound in units of the 64 bits below a 64-bit significand: 2^-108 of a mantissa
+// below 2^128 is below 2^20 of those units; two more for margin. Both fast roundings test it.
+constexpr std::uint64_t quickMidpointGuard = (std::uint64_t{1} << 20) + 2;
 
 // Whether a quick result's mantissa m (top bit set, exponent at least 1) lies so far from a rounding
 // midpoint that the error bound (2^-108 relative: below 2^20 units of m, m < 2^128) leaves its
@@ -605,7 +608,7 @@ inline bool quickClearOfMidpoint(u128 m) {
   const std::uint64_t offset = extra ^ soft::integerBit;  // extra - 2^63, two's complement
   const std::uint64_t side = std::uint64_t{0} - (offset >> 63);
   const std::uint64_t distance = (offset ^ side) - side;
-  return distance > (std::uint64_t{1} << 20) + 2;
+  return distance > quickMidpointGuard;
 }
 
 // Rounds a quick result, value = m * 2^(exponent - 16383 - 127) with m's top bit set, when its
@@ -866,9 +869,8 @@ inline SoftReal roundNormalQuick(bool negative, i128 value, std::int32_t power, 
   const auto low = static_cast<std::uint64_t>(value);
   const int shift = __builtin_clzll(high);  // 2 to 13
   const std::uint64_t extra = low << shift;
-  // |extra - 2^63| <= 2^20 + 2, as in quickRound: within the bound of a midpoint.
-  constexpr std::uint64_t guard = (std::uint64_t{1} << 20) + 2;
-  if ((extra ^ soft::integerBit) + guard <= 2 * guard) [[unlikely]] return wider();
+  // |extra - 2^63| <= the guard, as in quickClearOfMidpoint: within the bound of a midpoint.
+  if ((extra ^ soft::integerBit) + quickMidpointGuard <= 2 * quickMidpointGuard) [[unlikely]] return wider();
   std::uint64_t sig = ((high << shift) | (low >> (64 - shift))) + (extra >> 63);
   std::int32_t exponent = soft::bias + power + 127 - quickFraction - shift;
   if (sig == 0) [[unlikely]] {  // the carry out of all ones

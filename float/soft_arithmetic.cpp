@@ -7,6 +7,7 @@
 
 #include "float/soft_bits.hpp"
 #include "float/soft_operations.hpp"
+#include "float/soft_pair_cases.hpp"
 #include "float/soft_rounding.hpp"
 
 namespace calcmeter {
@@ -17,41 +18,33 @@ SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) { return so
 
 namespace {
 
-// |a| >= |b|, by exponent and significand; both finite and non-zero.
-bool magnitudeAtLeast(const SoftReal& a, const SoftReal& b) {
-  return a.exponent != b.exponent ? a.exponent > b.exponent : a.significand >= b.significand;
+// The magnitude of a finite non-zero number as one integer: exponent above significand, the
+// exponent's sign bit flipped so that the exponents of denormals (0 and below) order too.
+inline u128 magnitudeKey(const SoftReal& x) {
+  return (static_cast<u128>(static_cast<std::uint32_t>(x.exponent) ^ 0x80000000U) << 64) | x.significand;
 }
 
+// The sum of finite numbers in 128 bits, whatever their exponents and their classes. Free of
+// branches on the data but for an exact cancellation: it takes the sums with a denormal operand,
+// whose order, distance and range are as good as random.
 SoftReal addFinite(const SoftReal& a, bool bNegative, const SoftReal& b) {
-  // The larger magnitude first, chosen by selection rather than branches (which would guess wrong
-  // half the time on mixed data).
-  const bool aBigger = magnitudeAtLeast(a, b);
-  const std::uint64_t bigSignificand = aBigger ? a.significand : b.significand;
-  const std::uint64_t smallSignificand = aBigger ? b.significand : a.significand;
-  const std::int32_t bigExponent = aBigger ? a.exponent : b.exponent;
-  const std::int32_t smallExponent = aBigger ? b.exponent : a.exponent;
-  const bool negative = aBigger ? a.negative : bNegative;
+  const bool aBigger = magnitudeKey(a) >= magnitudeKey(b);
+  const std::uint64_t bigSignificand = soft::choose(aBigger, a.significand, b.significand);
+  const std::uint64_t smallSignificand = soft::choose(aBigger, b.significand, a.significand);
+  const auto bigExponent = static_cast<std::int32_t>(
+      soft::choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(a.exponent), static_cast<std::uint32_t>(b.exponent)));
+  const auto smallExponent = static_cast<std::int32_t>(
+      soft::choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(b.exponent), static_cast<std::uint32_t>(a.exponent)));
+  const bool negative = ((aBigger & a.negative) | (!aBigger & bNegative)) != 0;
   // The significands at bits 126..63, bit 127 free for the carry of a sum; a difference is the
   // sum with the smaller one negated, and never negative.
   const u128 x = static_cast<u128>(bigSignificand) << 63;
-  const u128 y = soft::shiftRightJam(static_cast<u128>(smallSignificand) << 63, bigExponent - smallExponent);
-  const u128 flip = a.negative != bNegative ? ~static_cast<u128>(0) : 0;
+  const u128 y = soft::shiftRightJamBranchFree(static_cast<u128>(smallSignificand) << 63, bigExponent - smallExponent);
+  const u128 flip = static_cast<u128>(0) - static_cast<u128>(a.negative != bNegative);
   const u128 result = x + ((y ^ flip) - flip);
-  if (result == 0) return soft::zero(false);  // x - x is +0 when rounding to nearest
-  const int shift = soft::leadingZeros128(result);
-  return soft::roundPack(negative, bigExponent + 1 - shift, result << shift);
-}
-
-// The magnitude of a normal number as one integer: exponent above significand.
-inline u128 magnitudeKey(const SoftReal& x) {
-  return (static_cast<u128>(static_cast<std::uint32_t>(x.exponent)) << 64) | x.significand;
-}
-
-// Chooses by masks, which the compiler keeps free of branches.
-template <class T>
-inline T choose(bool first, T a, T b) {
-  const T mask = static_cast<T>(T{0} - static_cast<T>(first));
-  return (a & mask) | (b & ~mask);
+  if (result == 0) [[unlikely]] return soft::zero(false);  // x - x is +0 when rounding to nearest
+  const int shift = soft::leadingZeros128NonZero(result);
+  return soft::roundPackAnyRange(negative, bigExponent + 1 - shift, result << shift);
 }
 
 // The sum of two normal numbers whose exponents differ by less than 64, in 128 bits: the form for
@@ -60,10 +53,10 @@ inline T choose(bool first, T a, T b) {
 // and needs no sticky bit. Signs, order and rounding are chosen without branches.
 inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal& b) {
   const bool aBigger = magnitudeKey(a) >= magnitudeKey(b);
-  const std::uint64_t bigSignificand = choose(aBigger, a.significand, b.significand);
-  const std::uint64_t smallSignificand = choose(aBigger, b.significand, a.significand);
+  const std::uint64_t bigSignificand = soft::choose(aBigger, a.significand, b.significand);
+  const std::uint64_t smallSignificand = soft::choose(aBigger, b.significand, a.significand);
   const auto bigExponent = static_cast<std::int32_t>(
-      choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(a.exponent), static_cast<std::uint32_t>(b.exponent)));
+      soft::choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(a.exponent), static_cast<std::uint32_t>(b.exponent)));
   const int difference = std::abs(a.exponent - b.exponent);
   const bool negative = aBigger ? a.negative : bNegative;
   const u128 x = static_cast<u128>(bigSignificand) << 63;
@@ -75,30 +68,39 @@ inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal
   return soft::roundPack(negative, bigExponent + 1 - shift, result << shift);
 }
 
-// The sum when an operand is not a normal number, or when the normal operands need the general
-// forms: exponents 64 or more apart, or a difference that may cancel many leading bits.
+// The sum of two normal numbers that need the general forms: exponents 64 or more apart, or a
+// difference that may cancel many leading bits.
 [[gnu::noinline]] SoftReal addGeneral(const SoftReal& a, const SoftReal& b, bool bNegative) {
-  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) {
-    if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) return addNormalsNear(a, bNegative, b);
-    return addFinite(a, bNegative, b);
-  }
-  if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
-  soft::noteDenormals(a, b);
-  if (a.kind == SoftClass::infinity) {
-    if (b.kind == SoftClass::infinity && a.negative != bNegative) softSignal(softFlag::invalid);
-    return a;
-  }
-  if (b.kind == SoftClass::infinity) return soft::infinity(bNegative);
-  if (b.kind == SoftClass::zero) {
-    if (a.kind == SoftClass::zero) return soft::zero(a.negative && bNegative);
-    return a;
-  }
-  if (a.kind == SoftClass::zero) {
-    SoftReal r = b;
-    r.negative = bNegative;
-    return r;
-  }
+  if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) return addNormalsNear(a, bNegative, b);
   return addFinite(a, bNegative, b);
+}
+
+// The sum by the classes when an operand is a zero, an infinity or a NaN: an infinity gives itself,
+// and infinities of opposite signs are an invalid operation; a zero gives the other addend, and
+// two zeros a zero negative only when both are.
+constexpr soft::PairCase sumCase(SoftClass a, SoftClass b) {
+  using soft::PairSign;
+  const std::uint16_t flags = soft::denormalFlag(a, b);
+  if (a == SoftClass::infinity) return {false, false, PairSign::own, b == SoftClass::infinity, flags};
+  if (b == SoftClass::infinity) return {true, false, PairSign::operation, false, flags};
+  if (b == SoftClass::zero) return {false, false, a == SoftClass::zero ? PairSign::firstAndOperation : PairSign::own, false, flags};
+  return {true, false, PairSign::operation, false, flags};  // a zero, b finite
+}
+constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
+
+// A sum with a denormal operand: the general form, with the denormal flag.
+[[gnu::noinline]] SoftReal addWithDenormal(const SoftReal& a, const SoftReal& b, bool bNegative) {
+  softState().flags |= softFlag::denormal;
+  return addFinite(a, bNegative, b);
+}
+
+// The sum when an operand is not a normal number.
+// (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536: ... )
+[[gnu::noinline]] SoftReal addSpecial(const SoftReal& a, const SoftReal& b, bool bNegative) {
+  if (soft::bothFinite(a, b)) return addWithDenormal(a, b, bNegative);
+  const soft::PairCase c = sumCases[soft::pairIndex(a.kind, b.kind)];
+  softSignal(soft::pairFlags(c, a, b, a.negative != bNegative));
+  return soft::pairResult(c, a, b, bNegative);
 }
 
 // The sum of magnitudes big + small / 2^d, 0 <= d < 64, in 64-bit words: the sum and the bits of
@@ -133,7 +135,7 @@ inline SoftReal subtractMagnitudes(bool negative, std::int32_t exponent, std::ui
 // where the branches are learnt; 2.33 -> 3.30 with 65536, where they are not. Both forms chosen by
 // masks instead measured 1.42 and 3.58.)
 SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
-  if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) [[unlikely]] return addGeneral(a, b, bNegative);
+  if (!soft::bothNormal(a, b)) [[unlikely]] return addSpecial(a, b, bNegative);
   const bool aBigger = a.exponent >= b.exponent;
   const std::uint64_t big = aBigger ? a.significand : b.significand;
   const std::uint64_t small = aBigger ? b.significand : a.significand;
@@ -148,18 +150,43 @@ SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
   return subtractMagnitudes(negative, exponent, big, small, static_cast<int>(d));
 }
 
-// The product when an operand is not a normal number: a value for the special operands, nothing
-// for denormals, which multiply as any finite value.
-std::optional<SoftReal> multiplySpecial(const SoftReal& a, const SoftReal& b) {
-  if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
-  soft::noteDenormals(a, b);
+// The product of two finite numbers, normalised, whatever their classes.
+inline SoftReal multiplyFinite(const SoftReal& a, const SoftReal& b) {
   const bool negative = a.negative != b.negative;
-  if (a.kind == SoftClass::infinity || b.kind == SoftClass::infinity) {
-    if (a.kind == SoftClass::zero || b.kind == SoftClass::zero) softSignal(softFlag::invalid);
-    return soft::infinity(negative);
+  const u128 product = static_cast<u128>(a.significand) * b.significand;
+  const std::int32_t exponent = a.exponent + b.exponent - soft::bias;
+  if (product >> 127) return soft::roundPack(negative, exponent + 1, product);
+  return soft::roundPack(negative, exponent, product << 1);
+}
+
+// The product by the classes when an operand is a zero, an infinity or a NaN: an infinity gives an
+// infinity, and an invalid operation with a zero; a zero gives a zero.
+constexpr soft::PairCase productCase(SoftClass a, SoftClass b) {
+  using soft::PairSign;
+  const bool zero = a == SoftClass::zero || b == SoftClass::zero;
+  if (a == SoftClass::infinity || b == SoftClass::infinity) {
+    return {b == SoftClass::infinity, false, PairSign::operation, false, zero ? softFlag::invalid : soft::denormalFlag(a, b)};
   }
-  if (a.kind == SoftClass::zero || b.kind == SoftClass::zero) return soft::zero(negative);
-  return std::nullopt;
+  return {b == SoftClass::zero, false, PairSign::operation, false, soft::denormalFlag(a, b)};
+}
+constexpr soft::PairTable productCases = soft::pairTable(productCase);
+
+// A product with a denormal operand: the normal arithmetic, with the denormal flag, free of branches
+// on the data.
+[[gnu::noinline]] SoftReal multiplyWithDenormal(const SoftReal& a, const SoftReal& b) {
+  softState().flags |= softFlag::denormal;
+  const u128 product = static_cast<u128>(a.significand) * b.significand;
+  const auto carry = static_cast<int>(product >> 127);
+  return soft::roundPackAnyRange(a.negative != b.negative, a.exponent + b.exponent - soft::bias + carry, product << (1 - carry));
+}
+
+// The product when an operand is not a normal number.
+// (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536: ... )
+[[gnu::noinline]] SoftReal multiplySpecial(const SoftReal& a, const SoftReal& b) {
+  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
+  const soft::PairCase c = productCases[soft::pairIndex(a.kind, b.kind)];
+  softSignal(soft::pairFlags(c, a, b, false));
+  return soft::pairResult(c, a, b, a.negative != b.negative);
 }
 
 }  // namespace
@@ -168,14 +195,8 @@ SoftReal softAdd(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, 
 SoftReal softSubtract(const SoftReal& a, const SoftReal& b) { return addSigned(a, b, !b.negative); }
 
 SoftReal softMultiply(const SoftReal& a, const SoftReal& b) {
-  const bool negative = a.negative != b.negative;
-  if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) {
-    if (const auto special = multiplySpecial(a, b)) return *special;
-  }
-  const u128 product = static_cast<u128>(a.significand) * b.significand;
-  const std::int32_t exponent = a.exponent + b.exponent - soft::bias;
-  if (product >> 127) return soft::roundPack(negative, exponent + 1, product);
-  return soft::roundPack(negative, exponent, product << 1);
+  if (!soft::bothNormal(a, b)) [[unlikely]] return multiplySpecial(a, b);
+  return multiplyFinite(a, b);
 }
 
 SoftReal softDivide(const SoftReal& a, const SoftReal& b) {

@@ -98,7 +98,7 @@ constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
 // (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536: ... )
 [[gnu::noinline]] SoftReal addSpecial(const SoftReal& a, const SoftReal& b, bool bNegative) {
   if (soft::bothFinite(a, b)) return addWithDenormal(a, b, bNegative);
-  const soft::PairCase c = sumCases[soft::pairIndex(a.kind, b.kind)];
+  const soft::PairCode c = sumCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, a.negative != bNegative));
   return soft::pairResult(c, a, b, bNegative);
 }
@@ -184,7 +184,7 @@ constexpr soft::PairTable productCases = soft::pairTable(productCase);
 // (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536: ... )
 [[gnu::noinline]] SoftReal multiplySpecial(const SoftReal& a, const SoftReal& b) {
   if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
-  const soft::PairCase c = productCases[soft::pairIndex(a.kind, b.kind)];
+  const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, false));
   return soft::pairResult(c, a, b, a.negative != b.negative);
 }

@@ -28,8 +28,28 @@ struct PairCase {
   std::uint16_t flags = 0;            // raised by the classes: the denormal flag, trapped conditions
 };
 
+// A case packed in one word, read with one load and taken apart in registers (a record of bytes
+// went to the stack and back, a wait on every result).
+using PairCode = std::uint32_t;
+namespace pairBit {
+inline constexpr PairCode second = 1;
+inline constexpr PairCode quietNaN = 2;
+inline constexpr PairCode ownSign = 4;
+inline constexpr PairCode operationSign = 8;
+inline constexpr PairCode firstAndOperationSign = 16;
+inline constexpr PairCode invalidIfSignsDiffer = 32;
+inline constexpr int flagsShift = 16;
+}  // namespace pairBit
+
+constexpr PairCode encode(const PairCase& c) {
+  return (c.second ? pairBit::second : 0) | (c.quietNaN ? pairBit::quietNaN : 0) |
+         (c.sign == PairSign::own ? pairBit::ownSign : 0) | (c.sign == PairSign::operation ? pairBit::operationSign : 0) |
+         (c.sign == PairSign::firstAndOperation ? pairBit::firstAndOperationSign : 0) |
+         (c.invalidIfSignsDiffer ? pairBit::invalidIfSignsDiffer : 0) | (PairCode{c.flags} << pairBit::flagsShift);
+}
+
 inline constexpr int pairClasses = 8;  // above every SoftClass
-using PairTable = std::array<PairCase, pairClasses * pairClasses>;
+using PairTable = std::array<PairCode, pairClasses * pairClasses>;
 
 constexpr std::size_t pairIndex(SoftClass a, SoftClass b) {
   return static_cast<std::size_t>(a) * pairClasses + static_cast<std::size_t>(b);
@@ -55,9 +75,9 @@ constexpr PairTable pairTable(Rule rule) {
     for (const SoftClass b : classes) {
       const bool unsupported = a == SoftClass::unsupported || b == SoftClass::unsupported;
       if (isNaNLike(a) || isNaNLike(b)) {
-        table[pairIndex(a, b)] = {false, true, PairSign::own, false, unsupported ? softFlag::invalid : std::uint16_t{0}};
+        table[pairIndex(a, b)] = encode({false, true, PairSign::own, false, unsupported ? softFlag::invalid : std::uint16_t{0}});
       } else if (!(isFinite(a) && isFinite(b))) {
-        table[pairIndex(a, b)] = rule(a, b);
+        table[pairIndex(a, b)] = encode(rule(a, b));
       }
     }
   }
@@ -79,22 +99,20 @@ inline bool bothFinite(const SoftReal& a, const SoftReal& b) {
 }
 
 // What the case raises with these operands.
-inline std::uint16_t pairFlags(const PairCase& c, const SoftReal& a, const SoftReal& b, bool signsDiffer) {
-  const bool invalid = (c.quietNaN & nanSignalsInvalid(a, b)) | (c.invalidIfSignsDiffer & signsDiffer);
-  return static_cast<std::uint16_t>(c.flags | (invalid ? softFlag::invalid : 0));
+inline std::uint16_t pairFlags(PairCode c, const SoftReal& a, const SoftReal& b, bool signsDiffer) {
+  const bool invalid = (((c & pairBit::quietNaN) != 0) & nanSignalsInvalid(a, b)) | (((c & pairBit::invalidIfSignsDiffer) != 0) & signsDiffer);
+  return static_cast<std::uint16_t>((c >> pairBit::flagsShift) | (invalid ? softFlag::invalid : 0));
 }
 
 // The case's result, the operand chosen by its address and the sign by masks: which case comes
 // is as good as random.
-inline SoftReal pairResult(const PairCase& c, const SoftReal& a, const SoftReal& b, bool operationNegative) {
-  const bool second = c.second | (c.quietNaN & nanTakesSecond(a, b));
+inline SoftReal pairResult(PairCode c, const SoftReal& a, const SoftReal& b, bool operationNegative) {
+  const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::quietNaN) != 0) & nanTakesSecond(a, b));
   const auto address = choose(second, reinterpret_cast<std::uintptr_t>(&b), reinterpret_cast<std::uintptr_t>(&a));
   SoftReal r = *reinterpret_cast<const SoftReal*>(address);
-  const unsigned rule = static_cast<unsigned>(c.sign);
-  const unsigned own = static_cast<unsigned>(r.negative) & static_cast<unsigned>(rule == 0);
-  const unsigned operation = static_cast<unsigned>(operationNegative) &
-                             (static_cast<unsigned>(rule == 1) | (static_cast<unsigned>(rule == 2) & static_cast<unsigned>(a.negative)));
-  r.negative = (own | operation) != 0;
+  const PairCode operationSign = pairBit::operationSign | (a.negative ? pairBit::firstAndOperationSign : 0);
+  const PairCode sign = (r.negative ? pairBit::ownSign : 0) | (operationNegative ? operationSign : 0);
+  r.negative = (sign & c) != 0;
   return r;
 }
 

@@ -49,11 +49,19 @@ inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int
 // rounds to zero, is as good as random there, where for normal operands it almost never is.
 inline SoftReal roundPackAnyRange(bool negative, std::int32_t exponent, u128 m) {
   const bool tiny = exponent <= 0;
-  // Tiny before rounding: shifted to the denormal scale, where the format has fewer bits.
-  m = shiftRightJamBranchFree(m, static_cast<int>(choose<std::uint32_t>(tiny, static_cast<std::uint32_t>(1 - exponent), 0)));
+  const auto high = static_cast<std::uint64_t>(m >> 64);
+  const auto low = static_cast<std::uint64_t>(m);
+  // Tiny before rounding: shifted to the denormal scale, where the format has fewer bits, by
+  // `places` in 1..64 (in words: the 128-bit shift costs more). Below the significand only the
+  // comparison with half and whether anything is left count, so the low word is one sticky bit;
+  // beyond 64 places the value is below half of the smallest denormal: nothing is left but it.
+  const auto under = static_cast<std::uint32_t>(1 - exponent);  // when tiny
+  const std::uint32_t places = choose<std::uint32_t>(tiny & (under < 64), under, 64);
+  const bool beyond = tiny & (under > 64);
+  const std::uint64_t tinyExtra = choose<std::uint64_t>(beyond, 1, (high << (64 - places)) | static_cast<std::uint64_t>(low != 0));
+  auto sig = choose<std::uint64_t>(tiny, (high >> 1) >> (places - 1), high);
+  const auto extra = choose<std::uint64_t>(tiny, tinyExtra, low);
   exponent = static_cast<std::int32_t>(choose<std::uint32_t>(tiny, 1, static_cast<std::uint32_t>(exponent)));
-  auto sig = static_cast<std::uint64_t>(m >> 64);
-  const auto extra = static_cast<std::uint64_t>(m);
   const bool inexact = extra != 0;
   const std::uint64_t up = static_cast<std::uint64_t>(extra > integerBit) |
                            (static_cast<std::uint64_t>(extra == integerBit) & sig);

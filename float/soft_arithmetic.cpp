@@ -3,7 +3,6 @@
 // the exact result or its exact rounding information in integers, and rounds once.
 #include <array>
 #include <cstdlib>
-#include <optional>
 
 #include "float/soft_bits.hpp"
 #include "float/soft_operations.hpp"
@@ -150,7 +149,7 @@ SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
   return subtractMagnitudes(negative, exponent, big, small, static_cast<int>(d));
 }
 
-// The product of two finite numbers, normalised, whatever their classes.
+// The product of two normal numbers.
 inline SoftReal multiplyFinite(const SoftReal& a, const SoftReal& b) {
   const bool negative = a.negative != b.negative;
   const u128 product = static_cast<u128>(a.significand) * b.significand;

@@ -73,7 +73,8 @@ inline bool isSignalling(const SoftReal& x) { return (x.kind == SoftClass::nan) 
 // Whether NaN-like operands make an invalid operation (trapped): a signalling NaN or an
 // unsupported encoding does.
 inline bool nanSignalsInvalid(const SoftReal& a, const SoftReal& b) {
-  return isSignalling(a) | isSignalling(b) | (a.kind == SoftClass::unsupported) | (b.kind == SoftClass::unsupported);
+  const auto signalling = static_cast<unsigned>(isSignalling(a)) | static_cast<unsigned>(isSignalling(b));
+  return (signalling | static_cast<unsigned>(a.kind == SoftClass::unsupported) | static_cast<unsigned>(b.kind == SoftClass::unsupported)) != 0;
 }
 
 // Which quiet NaN passes on: the second operand when the first is no NaN, or when both are and

@@ -17,33 +17,34 @@ SoftReal softRoundPack(bool negative, std::int32_t exponent, u128 m) { return so
 
 namespace {
 
-// The magnitude of a finite non-zero number as one integer: exponent above significand, the
-// exponent's sign bit flipped so that the exponents of denormals (0 and below) order too.
-inline u128 magnitudeKey(const SoftReal& x) {
-  return (static_cast<u128>(static_cast<std::uint32_t>(x.exponent) ^ 0x80000000U) << 64) | x.significand;
+// |a| >= |b|, by exponent and significand; both finite and non-zero.
+bool magnitudeAtLeast(const SoftReal& a, const SoftReal& b) {
+  return a.exponent != b.exponent ? a.exponent > b.exponent : a.significand >= b.significand;
 }
 
-// The sum of finite numbers in 128 bits, whatever their exponents and their classes. Free of
-// branches on the data but for an exact cancellation: it takes the sums with a denormal operand,
-// whose order, distance and range are as good as random.
 SoftReal addFinite(const SoftReal& a, bool bNegative, const SoftReal& b) {
-  const bool aBigger = magnitudeKey(a) >= magnitudeKey(b);
-  const std::uint64_t bigSignificand = soft::choose(aBigger, a.significand, b.significand);
-  const std::uint64_t smallSignificand = soft::choose(aBigger, b.significand, a.significand);
-  const auto bigExponent = static_cast<std::int32_t>(
-      soft::choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(a.exponent), static_cast<std::uint32_t>(b.exponent)));
-  const auto smallExponent = static_cast<std::int32_t>(
-      soft::choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(b.exponent), static_cast<std::uint32_t>(a.exponent)));
-  const bool negative = ((aBigger & a.negative) | (!aBigger & bNegative)) != 0;
+  // The larger magnitude first, chosen by selection rather than branches (which would guess wrong
+  // half the time on mixed data).
+  const bool aBigger = magnitudeAtLeast(a, b);
+  const std::uint64_t bigSignificand = aBigger ? a.significand : b.significand;
+  const std::uint64_t smallSignificand = aBigger ? b.significand : a.significand;
+  const std::int32_t bigExponent = aBigger ? a.exponent : b.exponent;
+  const std::int32_t smallExponent = aBigger ? b.exponent : a.exponent;
+  const bool negative = aBigger ? a.negative : bNegative;
   // The significands at bits 126..63, bit 127 free for the carry of a sum; a difference is the
   // sum with the smaller one negated, and never negative.
   const u128 x = static_cast<u128>(bigSignificand) << 63;
-  const u128 y = soft::shiftRightJamBranchFree(static_cast<u128>(smallSignificand) << 63, bigExponent - smallExponent);
-  const u128 flip = static_cast<u128>(0) - static_cast<u128>(a.negative != bNegative);
+  const u128 y = soft::shiftRightJam(static_cast<u128>(smallSignificand) << 63, bigExponent - smallExponent);
+  const u128 flip = a.negative != bNegative ? ~static_cast<u128>(0) : 0;
   const u128 result = x + ((y ^ flip) - flip);
-  if (result == 0) [[unlikely]] return soft::zero(false);  // x - x is +0 when rounding to nearest
-  const int shift = soft::leadingZeros128NonZero(result);
-  return soft::roundPackAnyRange(negative, bigExponent + 1 - shift, result << shift);
+  if (result == 0) return soft::zero(false);  // x - x is +0 when rounding to nearest
+  const int shift = soft::leadingZeros128(result);
+  return soft::roundPack(negative, bigExponent + 1 - shift, result << shift);
+}
+
+// The magnitude of a normal number as one integer: exponent above significand.
+inline u128 magnitudeKey(const SoftReal& x) {
+  return (static_cast<u128>(static_cast<std::uint32_t>(x.exponent)) << 64) | x.significand;
 }
 
 // The sum of two normal numbers whose exponents differ by less than 64, in 128 bits: the form for

@@ -21,29 +21,12 @@ inline int leadingZeros128(u128 x) {
   return hi != 0 ? std::countl_zero(hi) : 64 + std::countl_zero(static_cast<std::uint64_t>(x));
 }
 
-// The same for x != 0, by selection: whether the high word is zero is as good as random in a
-// sum with a denormal operand.
-inline int leadingZeros128NonZero(u128 x) {
-  const auto hi = static_cast<std::uint64_t>(x >> 64);
-  const auto lo = static_cast<std::uint64_t>(x);
-  const bool high = hi != 0;
-  return __builtin_clzll(choose(high, hi, lo)) + (high ? 0 : 64);
-}
-
 // x >> n with every bit shifted out folded into bit 0 ("jamming"), so that a later rounding still
 // sees that something was lost. Any n >= 0.
 inline u128 shiftRightJam(u128 x, int n) {
   if (n == 0) return x;
   if (n >= 128) return x != 0 ? 1 : 0;
   return (x >> n) | ((x << (128 - n)) != 0 ? 1 : 0);
-}
-
-// shiftRightJam without branches on n, for distances as good as random: 127 places keep the
-// sticky bit of any more (bit 127 and the rest are then all there is), and the second shift by
-// one keeps the left shift below 128. Any n >= 0.
-inline u128 shiftRightJamBranchFree(u128 x, int n) {
-  const int s = n < 127 ? n : 127;
-  return (x >> s) | static_cast<u128>(((x << (127 - s)) << 1) != 0);
 }
 
 // (hi * 2^64 + lo) / d and the remainder; requires hi < d, so that the quotient fits 64 bits.
@@ -68,28 +51,18 @@ inline std::uint64_t roundingBits(bool inexact, int beyondHalf) {
   return beyondHalf < 0 ? integerBit >> 1 : integerBit | (integerBit >> 1);
 }
 
-inline bool isSignalling(const SoftReal& x) { return (x.kind == SoftClass::nan) & ((x.significand & quietBit) == 0); }
-
-// Whether NaN-like operands make an invalid operation (trapped): a signalling NaN or an
-// unsupported encoding does.
-inline bool nanSignalsInvalid(const SoftReal& a, const SoftReal& b) {
-  const auto signalling = static_cast<unsigned>(isSignalling(a)) | static_cast<unsigned>(isSignalling(b));
-  return (signalling | static_cast<unsigned>(a.kind == SoftClass::unsupported) | static_cast<unsigned>(b.kind == SoftClass::unsupported)) != 0;
-}
-
-// Which quiet NaN passes on: the second operand when the first is no NaN, or when both are and
-// the second's significand is larger, or the same with the first negative. In operations on the
-// bits, not in conditions, as the NaN operands' order is as good as random.
-inline bool nanTakesSecond(const SoftReal& a, const SoftReal& b) {
-  return (a.kind != SoftClass::nan) |
-         ((b.kind == SoftClass::nan) & ((b.significand > a.significand) | ((b.significand == a.significand) & a.negative)));
-}
+inline bool isSignalling(const SoftReal& x) { return x.kind == SoftClass::nan && (x.significand & quietBit) == 0; }
 
 // The result of an operation with a NaN operand: a signalling NaN or an unsupported encoding is
 // an invalid operation (trapped); a quiet NaN passes on, the larger significand when both are.
 inline SoftReal propagateNaN(const SoftReal& a, const SoftReal& b) {
-  if (nanSignalsInvalid(a, b)) softSignal(softFlag::invalid);
-  return nanTakesSecond(a, b) ? b : a;
+  if (isSignalling(a) || isSignalling(b) || a.kind == SoftClass::unsupported || b.kind == SoftClass::unsupported) {
+    softSignal(softFlag::invalid);
+  }
+  if (a.kind != SoftClass::nan) return b;
+  if (b.kind != SoftClass::nan) return a;
+  if (a.significand != b.significand) return a.significand > b.significand ? a : b;
+  return a.negative ? b : a;
 }
 
 inline SoftReal propagateNaN(const SoftReal& a) { return propagateNaN(a, a); }

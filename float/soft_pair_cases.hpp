@@ -98,16 +98,35 @@ inline bool bothFinite(const SoftReal& a, const SoftReal& b) {
   return (offset(a) | offset(b)) < 2;
 }
 
+// propagateNaN's rule in operations on the bits, not in conditions, for the pairs of classes,
+// whose order is as good as random: whether the NaN-like operands make an invalid operation (a
+// signalling NaN or an unsupported encoding does), and whether the second operand passes on (the
+// first is no NaN, or both are and the second's significand is larger, or the same with the first
+// negative).
+inline bool nanSignalsInvalid(const SoftReal& a, const SoftReal& b) {
+  const auto signalling = [](const SoftReal& x) {
+    return static_cast<unsigned>(x.kind == SoftClass::nan) & static_cast<unsigned>((x.significand & quietBit) == 0);
+  };
+  return (signalling(a) | signalling(b) | static_cast<unsigned>(a.kind == SoftClass::unsupported) |
+          static_cast<unsigned>(b.kind == SoftClass::unsupported)) != 0;
+}
+inline bool nanTakesSecond(const SoftReal& a, const SoftReal& b) {
+  return (a.kind != SoftClass::nan) |
+         ((b.kind == SoftClass::nan) & ((b.significand > a.significand) | ((b.significand == a.significand) & a.negative)));
+}
+
 // What the case raises with these operands.
 inline std::uint16_t pairFlags(PairCode c, const SoftReal& a, const SoftReal& b, bool signsDiffer) {
-  const bool invalid = (((c & pairBit::quietNaN) != 0) & nanSignalsInvalid(a, b)) | (((c & pairBit::invalidIfSignsDiffer) != 0) & signsDiffer);
+  const bool nanInvalid = nanSignalsInvalid(a, b);
+  const bool invalid = (((c & pairBit::quietNaN) != 0) & nanInvalid) | (((c & pairBit::invalidIfSignsDiffer) != 0) & signsDiffer);
   return static_cast<std::uint16_t>((c >> pairBit::flagsShift) | (invalid ? softFlag::invalid : 0));
 }
 
 // The case's result, the operand chosen by its address and the sign by masks: which case comes
 // is as good as random.
 inline SoftReal pairResult(PairCode c, const SoftReal& a, const SoftReal& b, bool operationNegative) {
-  const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::quietNaN) != 0) & nanTakesSecond(a, b));
+  const bool nanSecond = nanTakesSecond(a, b);
+  const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::quietNaN) != 0) & nanSecond);
   const auto address = choose(second, reinterpret_cast<std::uintptr_t>(&b), reinterpret_cast<std::uintptr_t>(&a));
   SoftReal r = *reinterpret_cast<const SoftReal*>(address);
   const PairCode operationSign = pairBit::operationSign | (a.negative ? pairBit::firstAndOperationSign : 0);

@@ -54,7 +54,8 @@ inline SoftReal roundPackAnyRange(bool negative, std::int32_t exponent, u128 m) 
   // Tiny before rounding: shifted to the denormal scale, where the format has fewer bits, by
   // `places` in 1..64 (in words: the 128-bit shift costs more). Below the significand only the
   // comparison with half and whether anything is left count, so the low word is one sticky bit;
-  // beyond 64 places the value is below half of the smallest denormal: nothing is left but it.
+  // beyond 64 places the value lies below half the smallest denormal, and only that it is inexact
+  // is left.
   const auto under = static_cast<std::uint32_t>(1 - exponent);  // when tiny
   const std::uint32_t places = choose<std::uint32_t>(tiny & (under < 64), under, 64);
   const bool beyond = tiny & (under > 64);

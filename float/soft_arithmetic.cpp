@@ -94,8 +94,10 @@ constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
   return addFinite(a, bNegative, b);
 }
 
-// The sum when an operand is not a normal number.
-// (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536: ... )
+// The sum when an operand is not a normal number: a denormal to the general form, the other
+// classes by the table.
+// (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536, medians of 9 processes:
+// 1.57 -> 1.16, BM_subtract 1.66 -> 1.21, by the chain of tests on the classes before.)
 [[gnu::noinline]] SoftReal addSpecial(const SoftReal& a, const SoftReal& b, bool bNegative) {
   if (soft::bothFinite(a, b)) return addWithDenormal(a, b, bNegative);
   const soft::PairCode c = sumCases[soft::pairIndex(a.kind, b.kind)];
@@ -173,6 +175,8 @@ constexpr soft::PairTable productCases = soft::pairTable(productCase);
 
 // A product with a denormal operand: the normal arithmetic, with the denormal flag, free of branches
 // on the data.
+// (soft_path_bench BM_multiply/denormal:65536 over BM_multiply/operands:65536, medians of 7
+// processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86.)
 [[gnu::noinline]] SoftReal multiplyWithDenormal(const SoftReal& a, const SoftReal& b) {
   softState().flags |= softFlag::denormal;
   const u128 product = static_cast<u128>(a.significand) * b.significand;
@@ -180,8 +184,10 @@ constexpr soft::PairTable productCases = soft::pairTable(productCase);
   return soft::roundPackAnyRange(a.negative != b.negative, a.exponent + b.exponent - soft::bias + carry, product << (1 - carry));
 }
 
-// The product when an operand is not a normal number.
-// (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536: ... )
+// The product when an operand is not a normal number: a denormal to the branch-free product, the
+// other classes by the table.
+// (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
+// processes: 2.69 -> 1.72, by the chain of tests on the classes before.)
 [[gnu::noinline]] SoftReal multiplySpecial(const SoftReal& a, const SoftReal& b) {
   if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
   const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];

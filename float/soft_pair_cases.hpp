@@ -85,6 +85,7 @@ constexpr PairTable pairTable(Rule rule) {
 }
 
 // Both operands normal, by one test: two tests guess wrong twice as often on mixed classes.
+// (soft_path_bench BM_multiply/mixed:65536: 25.0 -> 19.5 ns in one process, where two tests were.)
 inline bool bothNormal(const SoftReal& a, const SoftReal& b) {
   const auto offset = [](const SoftReal& x) { return static_cast<unsigned>(x.kind) ^ static_cast<unsigned>(SoftClass::normal); };
   return (offset(a) | offset(b)) == 0;

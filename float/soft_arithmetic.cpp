@@ -3,11 +3,11 @@
 // the exact result or its exact rounding information in integers, and rounds once.
 #include <array>
 #include <cstdlib>
-#include <optional>
 
 #include "float/soft_bits.hpp"
 #include "float/soft_finite_arithmetic.hpp"
 #include "float/soft_operations.hpp"
+#include "float/soft_pair_cases.hpp"
 #include "float/soft_rounding.hpp"
 
 namespace calcmeter {
@@ -48,23 +48,16 @@ inline u128 magnitudeKey(const SoftReal& x) {
   return (static_cast<u128>(static_cast<std::uint32_t>(x.exponent)) << 64) | x.significand;
 }
 
-// Chooses by masks, which the compiler keeps free of branches.
-template <class T>
-inline T choose(bool first, T a, T b) {
-  const T mask = static_cast<T>(T{0} - static_cast<T>(first));
-  return (a & mask) | (b & ~mask);
-}
-
 // The sum of two normal numbers whose exponents differ by less than 64, in 128 bits: the form for
 // a difference whose leading bits may cancel. The smaller significand, at bits 126..63 and
 // shifted right by the difference, loses no bit, so the sum or difference is exact in 128 bits
 // and needs no sticky bit. Signs, order and rounding are chosen without branches.
 inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal& b) {
   const bool aBigger = magnitudeKey(a) >= magnitudeKey(b);
-  const std::uint64_t bigSignificand = choose(aBigger, a.significand, b.significand);
-  const std::uint64_t smallSignificand = choose(aBigger, b.significand, a.significand);
+  const std::uint64_t bigSignificand = soft::choose(aBigger, a.significand, b.significand);
+  const std::uint64_t smallSignificand = soft::choose(aBigger, b.significand, a.significand);
   const auto bigExponent = static_cast<std::int32_t>(
-      choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(a.exponent), static_cast<std::uint32_t>(b.exponent)));
+      soft::choose<std::uint32_t>(aBigger, static_cast<std::uint32_t>(a.exponent), static_cast<std::uint32_t>(b.exponent)));
   const int difference = std::abs(a.exponent - b.exponent);
   const bool negative = aBigger ? a.negative : bNegative;
   const u128 x = static_cast<u128>(bigSignificand) << 63;
@@ -76,30 +69,41 @@ inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal
   return soft::roundPack(negative, bigExponent + 1 - shift, result << shift);
 }
 
-// The sum when an operand is not a normal number, or when the normal operands need the general
-// forms: exponents 64 or more apart, or a difference that may cancel many leading bits.
+// The sum of two normal numbers that need the general forms: exponents 64 or more apart, or a
+// difference that may cancel many leading bits.
 [[gnu::noinline]] SoftReal addGeneral(const SoftReal& a, const SoftReal& b, bool bNegative) {
-  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) {
-    if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) return addNormalsNear(a, bNegative, b);
-    return addFinite(a, bNegative, b);
-  }
-  if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
-  soft::noteDenormals(a, b);
-  if (a.kind == SoftClass::infinity) {
-    if (b.kind == SoftClass::infinity && a.negative != bNegative) softSignal(softFlag::invalid);
-    return a;
-  }
-  if (b.kind == SoftClass::infinity) return soft::infinity(bNegative);
-  if (b.kind == SoftClass::zero) {
-    if (a.kind == SoftClass::zero) return soft::zero(a.negative && bNegative);
-    return a;
-  }
-  if (a.kind == SoftClass::zero) {
-    SoftReal r = b;
-    r.negative = bNegative;
-    return r;
-  }
+  if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) return addNormalsNear(a, bNegative, b);
   return addFinite(a, bNegative, b);
+}
+
+// The sum by the classes when an operand is a zero, an infinity or a NaN: an infinity gives itself,
+// and infinities of opposite signs are an invalid operation; a zero gives the other addend, and
+// two zeros a zero negative only when both are.
+constexpr soft::PairCase sumCase(SoftClass a, SoftClass b) {
+  using soft::PairSign;
+  const std::uint16_t flags = soft::denormalFlag(a, b);
+  if (a == SoftClass::infinity) return {false, false, PairSign::own, b == SoftClass::infinity, flags};
+  if (b == SoftClass::infinity) return {true, false, PairSign::operation, false, flags};
+  if (b == SoftClass::zero) return {false, false, a == SoftClass::zero ? PairSign::firstAndOperation : PairSign::own, false, flags};
+  return {true, false, PairSign::operation, false, flags};  // a zero, b finite
+}
+constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
+
+// A sum with a denormal operand: the general form, with the denormal flag.
+[[gnu::noinline]] SoftReal addWithDenormal(const SoftReal& a, const SoftReal& b, bool bNegative) {
+  softState().flags |= softFlag::denormal;
+  return addFinite(a, bNegative, b);
+}
+
+// The sum when an operand is not a normal number: a denormal to the general form, the other
+// classes by the table.
+// (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536, medians of 9 processes:
+// 1.57 -> 1.16, BM_subtract 1.66 -> 1.21, by the chain of tests on the classes before.)
+[[gnu::noinline]] SoftReal addSpecial(const SoftReal& a, const SoftReal& b, bool bNegative) {
+  if (soft::bothFinite(a, b)) return addWithDenormal(a, b, bNegative);
+  const soft::PairCode c = sumCases[soft::pairIndex(a.kind, b.kind)];
+  softSignal(soft::pairFlags(c, a, b, a.negative != bNegative));
+  return soft::pairResult(c, a, b, bNegative);
 }
 
 // The sum of magnitudes big + small / 2^d, 0 <= d < 64, in 64-bit words: the sum and the bits of
@@ -134,7 +138,7 @@ inline SoftReal subtractMagnitudes(bool negative, std::int32_t exponent, std::ui
 // where the branches are learnt; 2.33 -> 3.30 with 65536, where they are not. Both forms chosen by
 // masks instead measured 1.42 and 3.58.)
 SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
-  if (a.kind != SoftClass::normal || b.kind != SoftClass::normal) [[unlikely]] return addGeneral(a, b, bNegative);
+  if (!soft::bothNormal(a, b)) [[unlikely]] return addSpecial(a, b, bNegative);
   const bool aBigger = a.exponent >= b.exponent;
   const std::uint64_t big = aBigger ? a.significand : b.significand;
   const std::uint64_t small = aBigger ? b.significand : a.significand;
@@ -149,27 +153,38 @@ SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
   return subtractMagnitudes(negative, exponent, big, small, static_cast<int>(d));
 }
 
-// The product when an operand is not a normal number: a value for the special operands, nothing
-// for denormals, which multiply as any finite value.
-std::optional<SoftReal> multiplySpecial(const SoftReal& a, const SoftReal& b) {
-  if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
-  soft::noteDenormals(a, b);
-  const bool negative = a.negative != b.negative;
-  if (a.kind == SoftClass::infinity || b.kind == SoftClass::infinity) {
-    if (a.kind == SoftClass::zero || b.kind == SoftClass::zero) softSignal(softFlag::invalid);
-    return soft::infinity(negative);
+// The product by the classes when an operand is a zero, an infinity or a NaN: an infinity gives an
+// infinity, and an invalid operation with a zero; a zero gives a zero.
+constexpr soft::PairCase productCase(SoftClass a, SoftClass b) {
+  using soft::PairSign;
+  const bool zero = a == SoftClass::zero || b == SoftClass::zero;
+  if (a == SoftClass::infinity || b == SoftClass::infinity) {
+    return {b == SoftClass::infinity, false, PairSign::operation, false, zero ? softFlag::invalid : soft::denormalFlag(a, b)};
   }
-  if (a.kind == SoftClass::zero || b.kind == SoftClass::zero) return soft::zero(negative);
-  return std::nullopt;
+  return {b == SoftClass::zero, false, PairSign::operation, false, soft::denormalFlag(a, b)};
+}
+constexpr soft::PairTable productCases = soft::pairTable(productCase);
+
+// A product with a denormal operand: the normal arithmetic, with the denormal flag, free of branches
+// on the data.
+// (soft_path_bench BM_multiply/denormal:65536 over BM_multiply/operands:65536, medians of 7
+// processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86.)
+[[gnu::noinline]] SoftReal multiplyWithDenormal(const SoftReal& a, const SoftReal& b) {
+  softState().flags |= softFlag::denormal;
+  const u128 product = static_cast<u128>(a.significand) * b.significand;
+  const auto carry = static_cast<int>(product >> 127);
+  return soft::roundPackAnyRange(a.negative != b.negative, a.exponent + b.exponent - soft::bias + carry, product << (1 - carry));
 }
 
-// The product and the quotient when an operand is not a normal number, out of line, so that the
-// two normal operands' way saves fewer registers and extracts nothing it does not use.
-// (soft_path_bench BM_multiply, BM_divide with 4096 operands, medians of 5 processes: 1.31 -> 1.09
-// and 1.62 -> 1.36 times the unit; a chain of dependent products 6.5 -> 5.6 ns each)
-[[gnu::noinline]] SoftReal multiplyGeneral(SoftReal a, SoftReal b) {
-  if (const auto special = multiplySpecial(a, b)) return *special;
-  return soft::multiplyFinite(a, b);
+// The product when an operand is not a normal number: a denormal to the branch-free product, the
+// other classes by the table.
+// (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
+// processes: 2.69 -> 1.72, by the chain of tests on the classes before.)
+[[gnu::noinline]] SoftReal multiplySpecial(const SoftReal& a, const SoftReal& b) {
+  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
+  const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];
+  softSignal(soft::pairFlags(c, a, b, false));
+  return soft::pairResult(c, a, b, a.negative != b.negative);
 }
 
 [[gnu::noinline]] SoftReal divideGeneral(SoftReal a, SoftReal b) {
@@ -195,8 +210,8 @@ SoftReal softAdd(SoftReal a, SoftReal b) { return addSigned(a, b, b.negative); }
 SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negative); }
 
 SoftReal softMultiply(SoftReal a, SoftReal b) {
-  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::multiplyFinite(a, b);
-  return multiplyGeneral(a, b);
+  if (soft::bothNormal(a, b)) [[likely]] return soft::multiplyFinite(a, b);
+  return multiplySpecial(a, b);
 }
 
 SoftReal softDivide(SoftReal a, SoftReal b) {

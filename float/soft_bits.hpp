@@ -10,6 +10,13 @@
 
 namespace calcmeter::soft {
 
+// Chooses by masks, which the compiler keeps free of branches.
+template <class T>
+inline T choose(bool first, T a, T b) {
+  const T mask = static_cast<T>(T{0} - static_cast<T>(first));
+  return (a & mask) | (b & ~mask);
+}
+
 inline int leadingZeros128(u128 x) {
   const auto hi = static_cast<std::uint64_t>(x >> 64);
   return hi != 0 ? std::countl_zero(hi) : 64 + std::countl_zero(static_cast<std::uint64_t>(x));

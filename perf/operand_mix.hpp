@@ -75,4 +75,22 @@ inline std::vector<std::pair<Extended, Extended>> mixedPairs(MixedOperation oper
   return pairs;
 }
 
+// `count` pairs for the operation in which every operand is normal or of the one class `only`,
+// at least one of them of that class, in random order: the cost of that class alone.
+inline std::vector<std::pair<Extended, Extended>> classPairs(MixedOperation operation, OperandClass only, std::size_t count,
+                                                             std::uint64_t seed = 7) {
+  OperandSource s(seed);
+  std::vector<std::pair<Extended, Extended>> pairs;
+  pairs.reserve(count);
+  const auto fits = [only](Extended x) { return classOf(x) == only || classOf(x) == OperandClass::normal; };
+  while (pairs.size() < count) {
+    const Extended a = mixedOperand(s);
+    const Extended b = operation == MixedOperation::squareRoot ? a : mixedOperand(s);
+    if (fits(a) && fits(b) && (classOf(a) == only || classOf(b) == only) && raisesNoTrap(operation, a, b)) {
+      pairs.emplace_back(a, b);
+    }
+  }
+  return pairs;
+}
+
 }  // namespace calcmeter

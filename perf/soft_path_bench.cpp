@@ -3,12 +3,18 @@
 // emulation / unit is the figure of interest (compare the pairs BM_x<X87Path>, BM_x<SoftPath>).
 // Each operation runs in two regimes, named by the operand count: 4096 operands cycled, which the
 // branch predictors learn (the kernel's case: its sequence of operations is fixed), and 65536,
-// which they cannot. Medians of five in one run:
+// which they cannot. The four operations and the square root also run in the mixed regime
+// (perf/operand_mix.hpp), named BM_add<Path>/mixed:65536 and so on, and with one class of operand
+// at a time beside normal ones (BM_add<Path>/denormal:65536, zero, infinity, nan); their time over
+// the same operation's with 65536 normal operands is the cost of such operands. Medians of five in
+// one run:
 //   soft_path_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //                   --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/kernel_chains.hpp"
@@ -16,6 +22,7 @@
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
 #include "float/operand_source.hpp"
+#include "perf/operand_mix.hpp"
 
 namespace calcmeter {
 namespace {
@@ -113,6 +120,70 @@ void BM_kernel(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
+
+// The mixed regime, or one class of operand beside normal ones: 65536 pairs, unpredictable.
+enum class Mix { mixed, denormal, zero, infinity, nan };
+
+template <class Path, MixedOperation operation>
+typename Path::Real mixedOperation(const typename Path::Real& a, const typename Path::Real& b) {
+  switch (operation) {
+    case MixedOperation::add: return Path::add(a, b);
+    case MixedOperation::subtract: return Path::subtract(a, b);
+    case MixedOperation::multiply: return Path::multiply(a, b);
+    case MixedOperation::divide: return Path::divide(a, b);
+    case MixedOperation::squareRoot: return Path::squareRoot(a);
+  }
+  return a;
+}
+
+template <class Path, MixedOperation operation>
+void mixedLoop(benchmark::State& state, Mix mix) {
+  prepareBothPaths();
+  constexpr std::size_t count = unpredictable;
+  const auto pairs = mix == Mix::mixed ? mixedPairs(operation, count)
+                                       : classPairs(operation, static_cast<OperandClass>(static_cast<int>(mix)), count);
+  std::vector<typename Path::Real> a(count);
+  std::vector<typename Path::Real> b(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    a[i] = Path::fromExtended(pairs[i].first);
+    b[i] = Path::fromExtended(pairs[i].second);
+  }
+  std::vector<typename Path::Real> r(count);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < count; ++i) r[i] = mixedOperation<Path, operation>(a[i], b[i]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+  state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <class Path, MixedOperation operation>
+void registerMixed(const char* operationName, const char* pathName) {
+  static constexpr std::array<std::pair<Mix, const char*>, 5> mixes{
+      {{Mix::mixed, "mixed"}, {Mix::denormal, "denormal"}, {Mix::zero, "zero"}, {Mix::infinity, "infinity"}, {Mix::nan, "nan"}}};
+  for (const auto& [mix, mixName] : mixes) {
+    const std::string name = std::string("BM_") + operationName + "<" + pathName + ">/" + mixName + ":" + std::to_string(unpredictable);
+    benchmark::RegisterBenchmark(name.c_str(), mixedLoop<Path, operation>, mix);
+  }
+}
+
+template <class Path>
+void registerMixedOperations(const char* pathName) {
+  registerMixed<Path, MixedOperation::add>("add", pathName);
+  registerMixed<Path, MixedOperation::subtract>("subtract", pathName);
+  registerMixed<Path, MixedOperation::multiply>("multiply", pathName);
+  registerMixed<Path, MixedOperation::divide>("divide", pathName);
+  registerMixed<Path, MixedOperation::squareRoot>("squareRoot", pathName);
+}
+
+[[maybe_unused]] const bool mixedRegistered = [] {
+#ifdef CALCMETER_HAS_X87
+  registerMixedOperations<X87Path>("X87Path");
+#endif
+  registerMixedOperations<SoftPath>("SoftPath");
+  return true;
+}();
 
 void bothRegimes(benchmark::internal::Benchmark* b) { b->ArgName("operands")->Arg(repeating)->Arg(unpredictable); }
 

@@ -8,6 +8,9 @@
 # builds, their runs alternate, so that a before/after comparison meets the same drift.
 # Needs a build with the benchmarks (tools/test.sh makes build-tests). CALCMETER_BENCH=NAME times
 # perf/NAME in place of soft_path_bench (any benchmark with X87Path and SoftPath pairs).
+# CALCMETER_OVER=normal divides each emulation figure of another regime at 65536 operands (the
+# mixed regime, BM_add<SoftPath>/mixed:65536, and the classes) by the same operation's with 65536
+# normal operands, in place of the unit's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-9}
@@ -30,13 +33,16 @@ for ((round = 0; round < rounds; ++round)); do
   done
 done
 
-# Pairs each emulation figure with the unit's of the same process, then takes the median.
-awk '
-  { time[$1 " " $2 " " $3] = $4; if ($3 ~ /<SoftPath>/) { key = $1 " " $3; rounds[key] = rounds[key] " " $2 } }
+# Pairs each emulation figure with the unit's (or the normal operands') of the same process, then
+# takes the median.
+awk -v over="${CALCMETER_OVER:-unit}" '
+  { time[$1 " " $2 " " $3] = $4
+    if ($3 ~ /<SoftPath>/ && (over != "normal" || $3 ~ /:65536$/ && $3 !~ /\/operands:/)) { key = $1 " " $3; rounds[key] = rounds[key] " " $2 } }
   END {
     for (key in rounds) {
       split(key, part, " ")
-      unit = part[2]; sub(/<SoftPath>/, "<X87Path>", unit)
+      unit = part[2]
+      if (over == "normal") sub(/\/[a-z]+:65536$/, "/operands:65536", unit); else sub(/<SoftPath>/, "<X87Path>", unit)
       count = split(substr(rounds[key], 2), seen, " ")
       n = 0
       for (i = 1; i <= count; ++i) {

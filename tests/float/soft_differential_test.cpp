@@ -8,12 +8,15 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "float/engine.hpp"
 #include "float/operand_source.hpp"
 #include "float/path_outcome.hpp"
+#include "float/soft_operations.hpp"
 #include "float/soft_path.hpp"
 #include "float/x87_path.hpp"
+#include "float/x87_status.hpp"
 #include "runtime/error_landing.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -99,8 +102,10 @@ using OperandMaker = std::pair<Extended, Extended> (*)(Op, OperandSource&);
 void compareCase(Op op, Extended a, Extended b, int& mismatches, std::ostringstream& examples) {
   const Outcome unit = runOperation<X87Path>(op, a, b);
   const Outcome soft = runOperation<SoftPath>(op, a, b);
+  // The exact operations to the bit (a zero's sign too, which no count of places tells apart).
+  const std::int64_t allowed = allowedPlaces(op, a, b);
   const bool same = unit.error == soft.error && unit.bits == soft.bits &&
-                    (unit.error != 0 || placesApart(unit.value, soft.value) <= allowedPlaces(op, a, b));
+                    (unit.error != 0 || (allowed == 0 ? unit.value == soft.value : placesApart(unit.value, soft.value) <= allowed));
   if (!same && ++mismatches <= 8) {
     examples << "  " << operationName(op) << ' ' << describe(a) << ' ' << describe(b) << ": unit "
              << (unit.error ? "error " + std::to_string(unit.error) : describe(unit.value) + "/" + std::to_string(unit.bits))
@@ -162,6 +167,123 @@ TEST_F(SoftDifferential, AddAndSubtractAgreeAtTheBordersOfTheirForms) {
               compareCase(op, a, b, mismatches, examples);
               compareCase(op, b, a, mismatches, examples);
             }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << examples.str();
+}
+
+// The flags an operation leaves, on the unit and on the emulation; a trapped operation's
+// error is compared by runOperation.
+std::uint16_t unitFlags(Op op, Extended a, Extended b) {
+  resetEngine();
+  const long double x = X87Path::fromExtended(a);
+  const long double y = X87Path::fromExtended(b);
+  long double r = 0;
+  switch (op) {
+    case Op::add: r = X87Path::add(x, y); break;
+    case Op::subtract: r = X87Path::subtract(x, y); break;
+    case Op::multiply: r = X87Path::multiply(x, y); break;
+    case Op::divide: r = X87Path::divide(x, y); break;
+    default: ADD_FAILURE() << "not an arithmetic operation";
+  }
+  std::uint16_t status = 0;
+  asm volatile("fnstsw %0" : "=a"(status) : "f"(r));  // after the operation, which gives r
+  resetEngine();
+  return status & x87::flag::all;
+}
+std::uint16_t softFlags(Op op, Extended a, Extended b) {
+  softReset();
+  const SoftReal x = softUnpack(a);
+  const SoftReal y = softUnpack(b);
+  switch (op) {
+    case Op::add: softAdd(x, y); break;
+    case Op::subtract: softSubtract(x, y); break;
+    case Op::multiply: softMultiply(x, y); break;
+    case Op::divide: softDivide(x, y); break;
+    default: ADD_FAILURE() << "not an arithmetic operation";
+  }
+  const std::uint16_t flags = softState().flags & x87::flag::all;
+  softReset();
+  return flags;
+}
+
+// Like compareCase, for the four operations, the flags that trap nothing included.
+void compareCaseAndFlags(Op op, Extended a, Extended b, int& mismatches, std::ostringstream& examples) {
+  compareCase(op, a, b, mismatches, examples);
+  if (runOperation<X87Path>(op, a, b).error != 0) return;
+  std::uint16_t unit = unitFlags(op, a, b);
+  std::uint16_t soft = softFlags(op, a, b);
+  // The emulation tells a tiny result before rounding, the unit after rounding to 64 bits with an
+  // unbounded exponent: for a result that rounds up to the smallest normal number they may differ
+  // in the underflow flag, which is masked and read by nothing.
+  const Extended result = runOperation<SoftPath>(op, a, b).value;
+  if ((result.signExponent & 0x7FFF) == 1 && result.significand == std::uint64_t{1} << 63) {
+    unit &= ~x87::flag::underflow;
+    soft &= ~x87::flag::underflow;
+  }
+  if (unit != soft && ++mismatches <= 8) {
+    examples << "  " << operationName(op) << ' ' << describe(a) << ' ' << describe(b) << ": unit flags " << unit
+             << ", soft flags " << soft << '\n';
+  }
+}
+
+// Every ordered pair of zeros, denormals, normal numbers, infinities and NaNs of either sign (two
+// quiet NaNs that differ only in their significands or only in their signs, a signalling NaN, an
+// unsupported encoding), for the four operations: results, errors and flags.
+TEST_F(SoftDifferential, EveryPairOfClassesAgreesWithTheUnit) {
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  std::vector<Extended> values;
+  for (const std::uint16_t sign : {std::uint16_t{0}, std::uint16_t{0x8000}}) {
+    for (const Extended v : {Extended{0, 0}, Extended{1, 0}, Extended{top - 1, 0}, Extended{top | 1, 0},
+                             Extended{top, 1}, Extended{top | 0x5555, bias}, Extended{~std::uint64_t{0}, 0x7FFE},
+                             Extended{top, 0x7FFF}, Extended{top | (top >> 1), 0x7FFF}, Extended{top | (top >> 1) | 7, 0x7FFF},
+                             Extended{top | 1, 0x7FFF}, Extended{top >> 1, bias}}) {
+      values.push_back({v.significand, static_cast<std::uint16_t>(v.signExponent | sign)});
+    }
+  }
+  std::ostringstream examples;
+  int mismatches = 0;
+  for (const Op op : {Op::add, Op::subtract, Op::multiply, Op::divide}) {
+    for (const Extended a : values) {
+      for (const Extended b : values) compareCaseAndFlags(op, a, b, mismatches, examples);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << examples.str();
+}
+
+// Products of a denormal and a normal number whose exponent takes the product from far below the
+// smallest denormal to the normal range, and sums of a denormal with a denormal or with a number
+// near the smallest normal: the results round at the denormal scale, round up out of it, round to
+// zero, or carry into the normal range. Results, errors and flags.
+TEST_F(SoftDifferential, ProductsAndSumsWithADenormalAgreeAcrossTheDenormalBorder) {
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t denormals[] = {1, top - 1, top >> 1, (top >> 1) | 1, 0x5555555555555555, std::uint64_t{3} << 40};
+  const std::uint64_t fractions[] = {0, 1, top - 1, 0x490FDAA22168C234};
+  std::ostringstream examples;
+  int mismatches = 0;
+  for (const std::uint64_t d : denormals) {
+    for (const int signs : {0, 1, 2, 3}) {
+      const Extended a{d, static_cast<std::uint16_t>((signs & 1) != 0 ? 0x8000 : 0)};
+      for (int field = bias - 130; field <= bias + 3; ++field) {
+        for (const std::uint64_t f : fractions) {
+          const Extended b = OperandSource::make((signs & 2) != 0, field, f);
+          compareCaseAndFlags(Op::multiply, a, b, mismatches, examples);
+          compareCaseAndFlags(Op::multiply, b, a, mismatches, examples);
+        }
+      }
+      for (const std::uint64_t e : denormals) {
+        const Extended b{e, static_cast<std::uint16_t>((signs & 2) != 0 ? 0x8000 : 0)};
+        for (const Op op : {Op::add, Op::subtract}) compareCaseAndFlags(op, a, b, mismatches, examples);
+      }
+      for (const int field : {1, 2, 3, 64, 65, 66, 67}) {
+        for (const std::uint64_t f : fractions) {
+          const Extended b = OperandSource::make((signs & 2) != 0, field, f);
+          for (const Op op : {Op::add, Op::subtract}) {
+            compareCaseAndFlags(op, a, b, mismatches, examples);
+            compareCaseAndFlags(op, b, a, mismatches, examples);
           }
         }
       }

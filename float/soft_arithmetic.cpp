@@ -187,6 +187,9 @@ constexpr soft::PairTable productCases = soft::pairTable(productCase);
   return soft::pairResult(c, a, b, a.negative != b.negative);
 }
 
+// The quotient when an operand is not a normal number, out of line, so that the two normal
+// operands' way saves fewer registers and extracts nothing it does not use.
+// (soft_path_bench BM_divide with 4096 operands, medians of 5 processes: 1.62 -> 1.36 times the unit)
 [[gnu::noinline]] SoftReal divideGeneral(SoftReal a, SoftReal b) {
   if (soft::isNaNLike(a) || soft::isNaNLike(b)) return soft::propagateNaN(a, b);
   soft::noteDenormals(a, b);

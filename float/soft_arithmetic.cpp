@@ -271,6 +271,12 @@ constexpr std::array<RootCell, 512> rootCells = [] {
   return table;
 }();
 
+// n = sig * 2^64 for an odd exponent, sig * 2^63 for an even one: by shifts and a mask, as the
+// exponent's parity is as good as random.
+inline u128 rootOperand(std::uint64_t sig, std::uint64_t even) {
+  return (static_cast<u128>(sig >> even) << 64) | ((sig & even) << 63);
+}
+
 // A root's whole part and fraction, the fraction in units of 2^-64.
 struct RootEstimate {
   std::uint64_t whole;
@@ -284,22 +290,22 @@ struct RootEstimate {
 // and cut to its bits from 2^48 up, times H gives sqrt(n) - r, short by at most
 // 2^24 2^-37.9 + 2^-16 (the cut) + 2^-16 (the step's own error, (sqrt(n) - r)^2 / (2 sqrt(n))).
 // Two products in a row make r; the square and the product with H follow.
-RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even, u128 n) {
+RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   const RootCell& cell = rootCells[(sig >> 55) ^ (even << 8)];
   // t in three forms: offset = (t + 2^-10) 2^73 exactly; t = d 2^-41 and t^2 = d2 2^-52, cut.
   const std::uint64_t offset = sig << 9;
   const std::int64_t d = static_cast<std::int64_t>(offset ^ soft::integerBit) >> 32;
   const auto d2 = static_cast<std::int64_t>(static_cast<std::uint64_t>(d * d) >> 30);
-  const std::int64_t curve = cell.curve + ((cell.cubic * d) >> 41);
-  const std::uint64_t r = cell.base + static_cast<std::uint64_t>((static_cast<u128>(cell.slope) * offset) >> 64) +
-                          static_cast<std::uint64_t>((curve * d2) >> 20);
-  // H * 2^48.
+  // H * 2^48 first, then r: in this order fewer values are live at once.
   const std::int64_t halfCurve = cell.halfCurve - ((cell.halfCubic * d) >> 40);
   const std::uint64_t halfLine = static_cast<std::uint64_t>(static_cast<std::int64_t>(cell.slope >> 7) + ((cell.curve * d) >> 24))
                                  << even;
   const std::uint64_t half = halfLine + static_cast<std::uint64_t>((halfCurve * d2) >> 34);
+  const std::int64_t curve = cell.curve + ((cell.cubic * d) >> 41);
+  const std::uint64_t r = cell.base + static_cast<std::uint64_t>((static_cast<u128>(cell.slope) * offset) >> 64) +
+                          static_cast<std::uint64_t>((curve * d2) >> 20);
   // sqrt(n) - r = (n - r^2) / (sqrt(n) + r), about (n - r^2) H / 2^64: below 2^25.
-  const auto rest = static_cast<std::uint64_t>((n - static_cast<u128>(r) * r) >> 48);
+  const auto rest = static_cast<std::uint64_t>((rootOperand(sig, even) - static_cast<u128>(r) * r) >> 48);
   const u128 correction = static_cast<u128>(rest) * half;
   return {r + static_cast<std::uint64_t>(correction >> 64), static_cast<std::uint64_t>(correction)};
 }
@@ -332,17 +338,17 @@ namespace {
   // x = (sig / 2^63) * 2^e; with e made even, the root is sqrt(n) / 2^63 * 2^(e / 2). The root
   // of a finite value is a normal number and never rounds up out of range (n <= (2^64 - 1) 2^64
   // is below (2^64 - 1/2)^2): the rounding needs neither roundPack's carry nor its range checks.
-  // The bias is odd, so e is even where the exponent field is odd; the parity is as good as
-  // random, and n is formed by shifts and masks.
+  // The bias is odd, so e is even where the exponent field is odd.
   const auto even = static_cast<std::uint64_t>(x.exponent & 1);
-  const u128 n = (static_cast<u128>(x.significand >> even) << 64) | ((x.significand & even) << 63);
   const std::int32_t exponent = (x.exponent + soft::bias) >> 1;  // (e >> 1) + bias
   // The estimate's fraction decides the rounding and the inexact flag unless it lies within 2^-10
   // of a whole number (an exact root is one) or of a half: only there is the remainder needed.
   // (soft_path_bench BM_squareRoot: 21.6 -> 12.1 ns with 4096 operands, 20.9 -> 12.8 ns with 65536; the unit 3.7)
-  const RootEstimate estimate = squareRootEstimate(x.significand, even, n);
+  const RootEstimate estimate = squareRootEstimate(x.significand, even);
   // The fraction's top ten bits are 1023, 0, 511 or 512 there.
-  if ((((estimate.fraction >> 54) + 1) & 0x1FE) == 0) [[unlikely]] return squareRootByRemainder(n, estimate, exponent);
+  if ((((estimate.fraction >> 54) + 1) & 0x1FE) == 0) [[unlikely]] {
+    return squareRootByRemainder(rootOperand(x.significand, even), estimate, exponent);
+  }
   softState().flags |= softFlag::inexact;
   return {estimate.whole + (estimate.fraction >> 63), exponent, false, SoftClass::normal};
 }

@@ -222,15 +222,15 @@ constexpr std::uint64_t slowSquareRoot(u128 n) {
   return static_cast<std::uint64_t>(root);
 }
 
-// The root's start on 256 intervals of the significand for each parity of the exponent: with
+// The root's start on 256 cells of the significand for each parity of the exponent. With
 // A = n / 2^128 (sig / 2^64 for an odd exponent, sig / 2^65 for an even one) and t the offset of
-// sig / 2^64 from its interval's middle (|t| <= 2^-10), so that A = A_m + s t with s = 1 or 1/2,
-// the Taylor cubics at the middle of G = sqrt(A) and H = 1 / (2 sqrt(A)):
+// sig / 2^64 from its cell's middle (|t| <= 2^-10), A = A_m + s t with s = 1 or 1/2, and the
+// cell holds the Taylor cubics at its middle of G = sqrt(A) and H = 1 / (2 sqrt(A)):
 //     G ~ G_m + H_m s t - H_m^3 s^2 t^2 + 2 H_m^5 s^3 t^3,
 //     H ~ H_m - 2 H_m^3 s t + 6 H_m^5 s^2 t^2 - 20 H_m^7 s^3 t^3.
-// With A_m >= 1 / (4 + 2^-7) |s t| / A_m stays below 2^-9, so G's cubic lies above G by less than
-// 5/128 2^-36 and H's below H by less than 35/128 2^-36, relative. H's linear term is G's square
-// term scaled (2 / s), and H_m is G's slope scaled (1 / s): shifts by the parity find them.
+// |s t| / A never exceeds 2^-9, so G's cubic lies above G by less than 5/128 2^-36 and H's below
+// H by less than 35/128 2^-36, relative (the next Taylor terms). H's linear term is G's square
+// term times 2 / s, and H_m is G's slope times 1 / s: a shift by the parity finds them.
 struct RootCell {
   std::uint64_t base;       // (G_m - H_m s 2^-10) * 2^64, less rootBias
   std::uint64_t slope;      // H_m s * 2^55
@@ -250,7 +250,7 @@ constexpr std::int64_t roundedShift(u128 x, int k) {
 }
 
 // Cells 0..255 for an even exponent, 256..511 for an odd one, by sig's top nine bits.
-constexpr std::array<RootCell, 512> rootCells = [] {
+alignas(64) constexpr std::array<RootCell, 512> rootCells = [] {
   std::array<RootCell, 512> table{};
   for (std::size_t index = 0; index < 512; ++index) {
     const int halving = index < 256 ? 1 : 0;  // s = 2^-halving
@@ -284,19 +284,22 @@ struct RootEstimate {
 };
 
 // sqrt(n) * 2^64 for n = sig * 2^64 (odd exponent) or sig * 2^63 (even), never above it by more
-// than 2^-20 units of its last bit and never below it by more than 2^-13 (2^-13.8 the largest
-// seen over every cell's borders and 10^7 random operands). The cubics give r = G 2^64 below
-// sqrt(n) by less than 2^24 + 2^14 and H to 2^-37.9; the remainder n - r^2, exact in 128 bits
-// and cut to its bits from 2^48 up, times H gives sqrt(n) - r, short by at most
-// 2^24 2^-37.9 + 2^-16 (the cut) + 2^-16 (the step's own error, (sqrt(n) - r)^2 / (2 sqrt(n))).
-// Two products in a row make r; the square and the product with H follow.
+// than 2^-20 units of its last bit and never below it by more than 2^-13 (2^-13.75 and 2^-25 the
+// largest seen over 3 10^6 operands at and near the cells' borders and 10^7 random ones). The
+// cubics give r = G 2^64 below sqrt(n) by 2^22 to 2^24 + 2^14 and H within 2^-37.9; the
+// remainder n - r^2, exact in 128 bits and cut to its bits from 2^48 up, times H gives
+// sqrt(n) - r short by at most 2^24 2^-37.9, 2^-16 for the cut and 2^-16 for the step's own
+// error (sqrt(n) - r)^2 / (2 sqrt(n)). Two products in a row make r, where the start of a Newton
+// step for G and H took three; the square and the product with H follow.
+// (soft_path_bench over the unit, medians of 21 processes: BM_squareRoot 3.10 -> 2.37 with 4096
+// operands, 3.13 -> 2.42 with 65536; BM_squareRootChain 0.88 -> 0.63 and 0.96 -> 0.62)
 RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   const RootCell& cell = rootCells[(sig >> 55) ^ (even << 8)];
   // t in three forms: offset = (t + 2^-10) 2^73 exactly; t = d 2^-41 and t^2 = d2 2^-52, cut.
   const std::uint64_t offset = sig << 9;
   const std::int64_t d = static_cast<std::int64_t>(offset ^ soft::integerBit) >> 32;
   const auto d2 = static_cast<std::int64_t>(static_cast<std::uint64_t>(d * d) >> 30);
-  // H * 2^48 first, then r: in this order fewer values are live at once.
+  // H * 2^48.
   const std::int64_t halfCurve = cell.halfCurve - ((cell.halfCubic * d) >> 40);
   const std::uint64_t halfLine = static_cast<std::uint64_t>(static_cast<std::int64_t>(cell.slope >> 7) + ((cell.curve * d) >> 24))
                                  << even;
@@ -328,10 +331,6 @@ RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   if (remainder != 0) softState().flags |= softFlag::inexact;
   return {root + static_cast<std::uint64_t>(remainder > root), exponent, false, SoftClass::normal};
 }
-
-}  // namespace
-
-namespace {
 
 // The root of a positive finite value (a denormal is normalised already), rounded once.
 [[gnu::noinline]] SoftReal squareRootOfFinite(const SoftReal& x) {

@@ -289,10 +289,11 @@ struct RootEstimate {
 // cubics give r = G 2^64 below sqrt(n) by 2^22 to 2^24 + 2^14 and H within 2^-37.9; the
 // remainder n - r^2, exact in 128 bits and cut to its bits from 2^48 up, times H gives
 // sqrt(n) - r short by at most 2^24 2^-37.9, 2^-16 for the cut and 2^-16 for the step's own
-// error (sqrt(n) - r)^2 / (2 sqrt(n)). Two products in a row make r, where the start of a Newton
-// step for G and H took three; the square and the product with H follow.
-// (soft_path_bench over the unit, medians of 21 processes: BM_squareRoot 3.10 -> 2.37 with 4096
-// operands, 3.13 -> 2.42 with 65536; BM_squareRootChain 0.88 -> 0.63 and 0.96 -> 0.62)
+// error (sqrt(n) - r)^2 / (2 sqrt(n)). Two products in a row make r, where a linear start and a
+// Newton step took three; the square and the product with H follow.
+// (soft_path_bench over the unit, medians of 21 processes alternating with the former estimate's:
+// BM_squareRoot 3.09 -> 2.37 with 4096 operands, 3.19 -> 2.42 with 65536; BM_squareRootChain
+// 0.90 -> 0.62 and 0.82 -> 0.64)
 RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   const RootCell& cell = rootCells[(sig >> 55) ^ (even << 8)];
   // t in three forms: offset = (t + 2^-10) 2^73 exactly; t = d 2^-41 and t^2 = d2 2^-52, cut.
@@ -332,7 +333,9 @@ RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   return {root + static_cast<std::uint64_t>(remainder > root), exponent, false, SoftClass::normal};
 }
 
-// The root of a positive finite value (a denormal is normalised already), rounded once.
+// The root of a positive finite value (a denormal is normalised already), rounded once. Out of
+// line: inlined after the special operands' tests, its result was packed with theirs field by
+// field, with masks, on every root.
 [[gnu::noinline]] SoftReal squareRootOfFinite(const SoftReal& x) {
   // x = (sig / 2^63) * 2^e; with e made even, the root is sqrt(n) / 2^63 * 2^(e / 2). The root
   // of a finite value is a normal number and never rounds up out of range (n <= (2^64 - 1) 2^64
@@ -342,7 +345,8 @@ RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   const std::int32_t exponent = (x.exponent + soft::bias) >> 1;  // (e >> 1) + bias
   // The estimate's fraction decides the rounding and the inexact flag unless it lies within 2^-10
   // of a whole number (an exact root is one) or of a half: only there is the remainder needed.
-  // (soft_path_bench BM_squareRoot: 21.6 -> 12.1 ns with 4096 operands, 20.9 -> 12.8 ns with 65536; the unit 3.7)
+  // (soft_path_bench BM_squareRoot over the unit, medians of 21 processes: 2.85 -> 2.31 with 4096
+  // operands, 2.87 -> 2.34 with 65536, against the remainder for every root)
   const RootEstimate estimate = squareRootEstimate(x.significand, even);
   // The fraction's top ten bits are 1023, 0, 511 or 512 there.
   if ((((estimate.fraction >> 54) + 1) & 0x1FE) == 0) [[unlikely]] {
@@ -355,7 +359,6 @@ RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
 }  // namespace
 
 SoftReal softSquareRoot(const SoftReal& x) {
-  if (x.kind == SoftClass::normal && !x.negative) [[likely]] return squareRootOfFinite(x);
   if (soft::isNaNLike(x)) return soft::propagateNaN(x);
   if (x.kind == SoftClass::zero) return x;
   if (x.negative) softSignal(softFlag::invalid | softFlag::squareRootMark);

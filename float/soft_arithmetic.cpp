@@ -238,57 +238,138 @@ constexpr std::uint64_t slowSquareRoot(u128 n) {
   return static_cast<std::uint64_t>(root);
 }
 
-// Start values for G = sqrt(A) and H = 1 / (2 sqrt(A)), A = a / 2^64 in [1/4, 1), on 768
-// intervals chosen by a's top ten bits (256..1023): at the interval's middle A_m, G_m and H_m, and
-// H_m's slope -2 H_m^3 (G_m's slope is H_m), so that one product each gives
-//     G(A) ~ G_m + H_m (A - A_m),  H(A) ~ H_m - 2 H_m^3 (A - A_m),
-// within 2^-21 and 2^-19.4 relative.
-struct RootStart {
-  std::uint64_t root;        // G_m * 2^63
-  std::uint32_t half;        // H_m * 2^30
-  std::uint32_t halfSlope;   // 2 H_m^3 * 2^30
+// The root's start on 256 cells of the significand for each parity of the exponent. With
+// A = n / 2^128 (sig / 2^64 for an odd exponent, sig / 2^65 for an even one) and t the offset of
+// sig / 2^64 from its cell's middle (|t| <= 2^-10), A = A_m + s t with s = 1 or 1/2, and the
+// cell holds the Taylor cubics at its middle of G = sqrt(A) and H = 1 / (2 sqrt(A)):
+//     G ~ G_m + H_m s t - H_m^3 s^2 t^2 + 2 H_m^5 s^3 t^3,
+//     H ~ H_m - 2 H_m^3 s t + 6 H_m^5 s^2 t^2 - 20 H_m^7 s^3 t^3.
+// |s t| / A never exceeds 2^-9, so G's cubic lies above G by less than 5/128 2^-36 and H's below
+// H by less than 35/128 2^-36, relative (the next Taylor terms). H's linear term is G's square
+// term times 2 / s, and H_m is G's slope times 1 / s: a shift by the parity finds them.
+struct RootCell {
+  std::uint64_t base;       // (G_m - H_m s 2^-10) * 2^64, less rootBias
+  std::uint64_t slope;      // H_m s * 2^55
+  std::int32_t curve;       // -H_m^3 s^2 * 2^32
+  std::int32_t cubic;       // 2 H_m^5 s^3 * 2^32
+  std::int32_t halfCurve;   // 6 H_m^5 s^2 * 2^30
+  std::int32_t halfCubic;   // 20 H_m^7 s^3 * 2^29
 };
 
-constexpr std::array<RootStart, 1024> rootStarts = [] {
-  std::array<RootStart, 1024> table{};
-  for (std::uint64_t index = 256; index < 1024; ++index) {
-    // G_m * 2^63 = sqrt(A_m 2^126) with A_m = (2 index + 1) / 2^11.
-    const std::uint64_t root = slowSquareRoot(static_cast<u128>(2 * index + 1) << 115);
-    const auto half = static_cast<std::uint64_t>((static_cast<u128>(1) << 92) / root);
-    const auto halfSlope = static_cast<std::uint64_t>((static_cast<u128>(half) * half * half) >> 59);
-    table[index] = {root, static_cast<std::uint32_t>(half), static_cast<std::uint32_t>(halfSlope)};
+// Keeps the start below the root by more than the cubic's error (below 2^23.3 units of the
+// root's last bit), so that the remainder n - r^2 is never negative and r never reaches 2^64.
+constexpr std::uint64_t rootBias = std::uint64_t{1} << 24;
+
+// x / 2^k rounded to nearest.
+constexpr std::int64_t roundedShift(u128 x, int k) {
+  return static_cast<std::int64_t>((x + (static_cast<u128>(1) << (k - 1))) >> k);
+}
+
+// Cells 0..255 for an even exponent, 256..511 for an odd one, by sig's top nine bits.
+alignas(64) constexpr std::array<RootCell, 512> rootCells = [] {
+  std::array<RootCell, 512> table{};
+  for (std::size_t index = 0; index < 512; ++index) {
+    const int halving = index < 256 ? 1 : 0;  // s = 2^-halving
+    const std::uint64_t middle = ((256 + (index & 255)) << 55) + (std::uint64_t{1} << 54);
+    const std::uint64_t g = slowSquareRoot(static_cast<u128>(middle) << (64 - halving));  // G_m * 2^64
+    const auto h = static_cast<std::uint64_t>((static_cast<u128>(1) << 125) / g);          // H_m * 2^62
+    const u128 h2 = (static_cast<u128>(h) * h) >> 62;
+    const u128 h3 = (h2 * h) >> 62;
+    const u128 h5 = (h3 * h2) >> 62;
+    const u128 h7 = (h5 * h2) >> 62;
+    table[index] = {g - static_cast<std::uint64_t>(roundedShift(h, 8 + halving)) - rootBias,
+                    static_cast<std::uint64_t>(roundedShift(h, 7 + halving)),
+                    static_cast<std::int32_t>(-roundedShift(h3, 30 + 2 * halving)),
+                    static_cast<std::int32_t>(roundedShift(2 * h5, 30 + 3 * halving)),
+                    static_cast<std::int32_t>(roundedShift(6 * h5, 32 + 2 * halving)),
+                    static_cast<std::int32_t>(roundedShift(20 * h7, 33 + 3 * halving))};
   }
   return table;
 }();
 
-// sqrt(n) * 2^64 for n in [2^126, 2^128), within 2^-13 units of its last bit (2^-18.3 the
-// largest seen over every table cell's borders and 10^8 random operands). Five products in a
-// row: the start values; G^2 and H^2; a Newton step for each (G to 2^-41, H to 2^-38); the
-// estimate's exact square; a last step from its remainder n - r^2 with the refined H.
-u128 squareRootEstimate(u128 n) {
-  __extension__ typedef __int128 i128;
-  const auto a = static_cast<std::uint64_t>(n >> 64);
-  const std::size_t index = static_cast<std::size_t>(a >> 54);
-  const RootStart start = rootStarts[index];
-  // a - a_m in units of 2^22 (within +-2^31; the products stay below 2^62).
-  const auto offset = static_cast<std::int64_t>(a >> 22) - static_cast<std::int64_t>((2 * index + 1) << 31);
-  const std::uint64_t g0 = start.root + static_cast<std::uint64_t>((static_cast<std::int64_t>(2 * start.half) * offset) >> 10);
-  const std::int64_t h0 = (static_cast<std::int64_t>(start.half) << 32) - ((static_cast<std::int64_t>(start.halfSlope) * offset) >> 10);
-  const auto h0Bits = static_cast<std::uint64_t>(h0);  // positive: unsigned products are single multiplications
-  // G <- G + H (A - G^2), in units of 2^-63; less 2^-42, so that it stays below the root and
-  // below 1 (the step alone may overshoot by 2^-46 where G nears 1).
-  const auto gSquared = static_cast<std::uint64_t>((static_cast<u128>(g0) * g0) >> 64);   // G^2 * 2^62
-  const std::int64_t gap = static_cast<std::int64_t>(a >> 2) - static_cast<std::int64_t>(gSquared);
-  const std::uint64_t g1 = g0 + static_cast<std::uint64_t>((static_cast<i128>(h0) * gap) >> 61) - (std::uint64_t{1} << 21);
-  // H <- H (3 - 4 A H^2) / 2, in units of 2^-62.
-  const auto hSquared = static_cast<std::uint64_t>((static_cast<u128>(h0Bits) * h0Bits) >> 64);
-  const auto scaled = static_cast<std::uint64_t>((static_cast<u128>(a) * hSquared) >> 64);  // 4 A H^2 * 2^58
-  const auto h1 = static_cast<std::int64_t>((static_cast<u128>(h0Bits) * ((std::uint64_t{3} << 58) - scaled)) >> 59);
-  // sqrt(n) = r + (n - r^2) / (2 sqrt(n)) less (n - r^2)^2 / (8 n^1.5), within 2^-16 units;
-  // |n - r^2| < 2^89, below 2^61 after the shift.
-  const std::uint64_t r = g1 << 1;
-  const auto rest = static_cast<std::int64_t>(static_cast<i128>(n - static_cast<u128>(r) * r) >> 28);
-  return (static_cast<u128>(r) << 64) + static_cast<u128>((static_cast<i128>(rest) * h1) >> 34);
+// n = sig * 2^64 for an odd exponent, sig * 2^63 for an even one: by shifts and a mask, as the
+// exponent's parity is as good as random.
+inline u128 rootOperand(std::uint64_t sig, std::uint64_t even) {
+  return (static_cast<u128>(sig >> even) << 64) | ((sig & even) << 63);
+}
+
+// A root's whole part and fraction, the fraction in units of 2^-64.
+struct RootEstimate {
+  std::uint64_t whole;
+  std::uint64_t fraction;
+};
+
+// sqrt(n) * 2^64 for n = sig * 2^64 (odd exponent) or sig * 2^63 (even), never above it by more
+// than 2^-20 units of its last bit and never below it by more than 2^-13 (2^-13.75 and 2^-25 the
+// largest seen over 3 10^6 operands at and near the cells' borders and 10^7 random ones). The
+// cubics give r = G 2^64 below sqrt(n) by 2^22 to 2^24 + 2^14 and H within 2^-37.9; the
+// remainder n - r^2, exact in 128 bits and cut to its bits from 2^48 up, times H gives
+// sqrt(n) - r short by at most 2^24 2^-37.9, 2^-16 for the cut and 2^-16 for the step's own
+// error (sqrt(n) - r)^2 / (2 sqrt(n)). Two products in a row make r, where a linear start and a
+// Newton step took three; the square and the product with H follow.
+// (soft_path_bench over the unit, medians of 21 processes alternating with the former estimate's:
+// BM_squareRoot 3.09 -> 2.37 with 4096 operands, 3.19 -> 2.42 with 65536; BM_squareRootChain
+// 0.90 -> 0.62 and 0.82 -> 0.64)
+RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
+  const RootCell& cell = rootCells[(sig >> 55) ^ (even << 8)];
+  // t in three forms: offset = (t + 2^-10) 2^73 exactly; t = d 2^-41 and t^2 = d2 2^-52, cut.
+  const std::uint64_t offset = sig << 9;
+  const std::int64_t d = static_cast<std::int64_t>(offset ^ soft::integerBit) >> 32;
+  const auto d2 = static_cast<std::int64_t>(static_cast<std::uint64_t>(d * d) >> 30);
+  // H * 2^48.
+  const std::int64_t halfCurve = cell.halfCurve - ((cell.halfCubic * d) >> 40);
+  const std::uint64_t halfLine = static_cast<std::uint64_t>(static_cast<std::int64_t>(cell.slope >> 7) + ((cell.curve * d) >> 24))
+                                 << even;
+  const std::uint64_t half = halfLine + static_cast<std::uint64_t>((halfCurve * d2) >> 34);
+  const std::int64_t curve = cell.curve + ((cell.cubic * d) >> 41);
+  const std::uint64_t r = cell.base + static_cast<std::uint64_t>((static_cast<u128>(cell.slope) * offset) >> 64) +
+                          static_cast<std::uint64_t>((curve * d2) >> 20);
+  // sqrt(n) - r = (n - r^2) / (sqrt(n) + r), about (n - r^2) H / 2^64: below 2^25.
+  const auto rest = static_cast<std::uint64_t>((rootOperand(sig, even) - static_cast<u128>(r) * r) >> 48);
+  const u128 correction = static_cast<u128>(rest) * half;
+  return {r + static_cast<std::uint64_t>(correction >> 64), static_cast<std::uint64_t>(correction)};
+}
+
+// The root from the remainder, for an estimate within 2^-10 of a whole number or a half:
+// floor(sqrt(n)) from the estimate, one below when it lay just above a whole number; then the
+// root lies above the midpoint root + 1/2 when remainder > root (never on it).
+[[gnu::noinline]] SoftReal squareRootByRemainder(u128 n, RootEstimate estimate, std::int32_t exponent) {
+  std::uint64_t root = estimate.whole + static_cast<std::uint64_t>(estimate.fraction >= -(std::uint64_t{1} << 54));
+  u128 square = static_cast<u128>(root) * root;
+  while (square > n) {  // at most once
+    --root;
+    square = static_cast<u128>(root) * root;
+  }
+  u128 remainder = n - square;
+  while (remainder > 2 * static_cast<u128>(root)) {  // (root + 1)^2 <= n: not expected to run
+    remainder -= 2 * static_cast<u128>(root) + 1;
+    ++root;
+  }
+  if (remainder != 0) softState().flags |= softFlag::inexact;
+  return {root + static_cast<std::uint64_t>(remainder > root), exponent, false, SoftClass::normal};
+}
+
+// The root of a positive finite value (a denormal is normalised already), rounded once. Out of
+// line: inlined after the special operands' tests, its result was packed with theirs field by
+// field, with masks, on every root.
+[[gnu::noinline]] SoftReal squareRootOfFinite(const SoftReal& x) {
+  // x = (sig / 2^63) * 2^e; with e made even, the root is sqrt(n) / 2^63 * 2^(e / 2). The root
+  // of a finite value is a normal number and never rounds up out of range (n <= (2^64 - 1) 2^64
+  // is below (2^64 - 1/2)^2): the rounding needs neither roundPack's carry nor its range checks.
+  // The bias is odd, so e is even where the exponent field is odd.
+  const auto even = static_cast<std::uint64_t>(x.exponent & 1);
+  const std::int32_t exponent = (x.exponent + soft::bias) >> 1;  // (e >> 1) + bias
+  // The estimate's fraction decides the rounding and the inexact flag unless it lies within 2^-10
+  // of a whole number (an exact root is one) or of a half: only there is the remainder needed.
+  // (soft_path_bench BM_squareRoot over the unit, medians of 21 processes: 2.85 -> 2.31 with 4096
+  // operands, 2.87 -> 2.34 with 65536, against the remainder for every root)
+  const RootEstimate estimate = squareRootEstimate(x.significand, even);
+  // The fraction's top ten bits are 1023, 0, 511 or 512 there.
+  if ((((estimate.fraction >> 54) + 1) & 0x1FE) == 0) [[unlikely]] {
+    return squareRootByRemainder(rootOperand(x.significand, even), estimate, exponent);
+  }
+  softState().flags |= softFlag::inexact;
+  return {estimate.whole + (estimate.fraction >> 63), exponent, false, SoftClass::normal};
 }
 
 }  // namespace
@@ -299,45 +380,7 @@ SoftReal softSquareRoot(const SoftReal& x) {
   if (x.negative) softSignal(softFlag::invalid | softFlag::squareRootMark);
   if (x.kind == SoftClass::infinity) return x;
   soft::noteDenormals(x, x);
-  // x = (sig / 2^63) * 2^e; with e made even, the root is sqrt(n) / 2^63 * 2^(e / 2). The root
-  // of a finite value is a normal number and never rounds up out of range (n <= (2^64 - 1) 2^64
-  // is below (2^64 - 1/2)^2): the rounding needs neither roundPack's carry nor its range checks.
-  const std::int32_t e = x.exponent - soft::bias;
-  const bool odd = (e & 1) != 0;
-  // By shifts and a mask: the exponent's parity is as good as random.
-  const auto even = static_cast<std::uint64_t>(!odd);
-  const std::uint64_t high = x.significand >> even;
-  const std::uint64_t low = (x.significand << 63) & (std::uint64_t{0} - even);
-  const u128 n = (static_cast<u128>(high) << 64) | low;
-  const std::int32_t half = (e - static_cast<std::int32_t>(odd)) >> 1;  // e - odd is even
-  // The estimate's fraction decides the rounding and the inexact flag unless it lies within 2^-10
-  // of a whole number (an exact root is one) or of a half: only there is the remainder needed.
-  // (soft_path_bench BM_squareRoot: 21.6 -> 12.1 ns with 4096 operands, 20.9 -> 12.8 ns with 65536; the unit 3.7)
-  const u128 estimate = squareRootEstimate(n);
-  const auto fraction = static_cast<std::uint64_t>(estimate);
-  std::uint64_t root = static_cast<std::uint64_t>(estimate >> 64);
-  std::uint16_t raised = softFlag::inexact;
-  if (((fraction + (std::uint64_t{1} << 54)) & ~soft::integerBit) < (std::uint64_t{1} << 55)) [[unlikely]] {
-    // floor(sqrt(n)) from the estimate, one below when it lay just above a whole number; then
-    // the root lies above the midpoint root + 1/2 when remainder > root (never on it).
-    root = static_cast<std::uint64_t>((estimate + (static_cast<u128>(1) << 54)) >> 64);
-    u128 square = static_cast<u128>(root) * root;
-    while (square > n) {  // at most once
-      --root;
-      square = static_cast<u128>(root) * root;
-    }
-    u128 remainder = n - square;
-    while (remainder > 2 * static_cast<u128>(root)) {  // (root + 1)^2 <= n: not expected to run
-      remainder -= 2 * static_cast<u128>(root) + 1;
-      ++root;
-    }
-    raised = remainder != 0 ? softFlag::inexact : 0;
-    root += static_cast<std::uint64_t>(remainder > root);
-  } else {
-    root += fraction >> 63;
-  }
-  softState().flags |= raised;
-  return {root, half + soft::bias, false, SoftClass::normal};
+  return squareRootOfFinite(x);
 }
 
 }  // namespace calcmeter

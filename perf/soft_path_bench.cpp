@@ -102,6 +102,23 @@ template <class Path>
 void BM_squareRoot(benchmark::State& state) {
   binaryLoop<Path>(state, Shape::positive, Shape::positive, [](const auto& x, const auto&) { return Path::squareRoot(x); });
 }
+// The square root's latency: each root picks the next operand through its sign (always clear),
+// so that every root waits for the one before, as in the kernel's chain.
+template <class Path>
+void BM_squareRootChain(benchmark::State& state) {
+  prepareBothPaths();
+  const auto operandCount = static_cast<std::size_t>(state.range(0));
+  const auto a = operands<Path>(1, Shape::positive, operandCount + 1);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < operandCount; ++i) next = i + 1 + static_cast<std::size_t>(Path::isNegative(Path::squareRoot(a[next])));
+    benchmark::DoNotOptimize(next);
+    next = 0;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * operandCount));
+  state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations() * operandCount),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 template <class Path>
 void BM_yLog2X(benchmark::State& state) {
   binaryLoop<Path>(state, Shape::general, Shape::logArgument, [](const auto& y, const auto& x) { return Path::yLog2X(y, x); });
@@ -204,6 +221,7 @@ CALCMETER_BOTH(BM_subtract);
 CALCMETER_BOTH(BM_multiply);
 CALCMETER_BOTH(BM_divide);
 CALCMETER_BOTH(BM_squareRoot);
+CALCMETER_BOTH(BM_squareRootChain);
 CALCMETER_BOTH(BM_yLog2X);
 CALCMETER_BOTH(BM_twoToXMinus1);
 CALCMETER_BOTH_ONCE(BM_kernel);

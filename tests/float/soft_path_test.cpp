@@ -143,7 +143,9 @@ std::pair<std::uint64_t, soft::u128> exactRoot(soft::u128 n) {
 // The root's rounding and inexact flag come from an estimate except within 2^-10 of a unit of a
 // whole number or a half, where the exact remainder decides: operands from inside and just
 // outside that band (picked by the reference from random ones), exact squares and their
-// neighbours, and the ends of the range, against the reference's rounding to nearest.
+// neighbours, exact roots at the borders of the significand's 2^-9-wide spans (where a start
+// interpolated span by span errs most, so that a band narrower than its error shows there), and
+// the ends of the range, against the reference's rounding to nearest.
 TEST_F(SoftPathTest, SquareRootRoundsRightNextToWholeNumbersAndHalves) {
   std::vector<Extended> operands;
   std::uint64_t state = 0x9e3779b97f4a7c15;
@@ -170,6 +172,16 @@ TEST_F(SoftPathTest, SquareRootRoundsRightNextToWholeNumbersAndHalves) {
     for (const std::uint64_t s : {m * m - 1, m * m, m * m + 1}) {
       operands.push_back({s, 16383 + 63});
       operands.push_back({s, 16383 + 62});
+    }
+  }
+  // m^2 for an odd exponent, 2 m^2 for an even one: the first above each border, the last below.
+  for (soft::u128 span = 256; span <= 512; ++span) {
+    for (const unsigned factor : {1U, 2U}) {
+      const std::uint64_t below = exactRoot(((span << 55) - 1) / factor).first;
+      for (const std::uint64_t m : {below, below + 1}) {
+        const soft::u128 s = factor * static_cast<soft::u128>(m) * m;
+        if (s >> 63 == 1) operands.push_back({static_cast<std::uint64_t>(s), static_cast<std::uint16_t>(16383 + 64 - factor)});
+      }
     }
   }
   for (const std::uint64_t s : {~std::uint64_t{0}, std::uint64_t{1} << 63, (std::uint64_t{1} << 63) | 1}) {

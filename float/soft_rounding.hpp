@@ -10,6 +10,12 @@
 
 namespace calcmeter::soft {
 
+// 1 when a 64-bit significand with the 64 bits `extra` below it rounds up to nearest, ties to
+// even; in integer operations, not in conditions, so that the compiler emits no branch for them.
+inline std::uint64_t roundsUp(std::uint64_t sig, std::uint64_t extra) {
+  return static_cast<std::uint64_t>(extra > integerBit) | (static_cast<std::uint64_t>(extra == integerBit) & sig);
+}
+
 // The rounding of softRoundPack (soft_operations.hpp), inline for the operations that call it on
 // every result: value = m * 2^(exponent - 16383 - 127), m with its top bit set.
 inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int32_t exponent, u128 m) {
@@ -26,9 +32,7 @@ inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int
   // Without branches on the data: whether the result is inexact and whether it rounds up are as
   // good as random.
   raised = static_cast<std::uint16_t>(raised | (extra != 0 ? softFlag::inexact : 0));
-  // In integer operations, not in conditions, so that the compiler emits no branch for them.
-  const std::uint64_t up = static_cast<std::uint64_t>(extra > integerBit) |
-                           (static_cast<std::uint64_t>(extra == integerBit) & sig);
+  const std::uint64_t up = roundsUp(sig, extra);
   sig += up;
   if (sig == 0 && up != 0) [[unlikely]] {  // the carry out of all ones
     sig = integerBit;
@@ -64,8 +68,7 @@ inline SoftReal roundPackAnyRange(bool negative, std::int32_t exponent, u128 m) 
   const auto extra = choose<std::uint64_t>(tiny, tinyExtra, low);
   exponent = static_cast<std::int32_t>(choose<std::uint32_t>(tiny, 1, static_cast<std::uint32_t>(exponent)));
   const bool inexact = extra != 0;
-  const std::uint64_t up = static_cast<std::uint64_t>(extra > integerBit) |
-                           (static_cast<std::uint64_t>(extra == integerBit) & sig);
+  const std::uint64_t up = roundsUp(sig, extra);
   sig += up;
   // The carry out of all ones (never from the denormal scale), by arithmetic: a test of `up`
   // first would guess wrong half the time.

@@ -6,8 +6,9 @@
 // which they cannot. The four operations and the square root also run in the mixed regime
 // (perf/operand_mix.hpp), named BM_add<Path>/mixed:65536 and so on, and with one class of operand
 // at a time beside normal ones (BM_add<Path>/denormal:65536, zero, infinity, nan); their time over
-// the same operation's with 65536 normal operands is the cost of such operands. Medians of five in
-// one run:
+// the same operation's with 65536 normal operands is the cost of such operands. BM_addChain and
+// the others named ...Chain time the same operations as a chain of dependent results: latency,
+// where the loops above time throughput. Medians of five in one run:
 //   soft_path_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //                   --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
@@ -82,51 +83,44 @@ void binaryLoop(benchmark::State& state, Shape left, Shape right, Operation oper
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-template <class Path>
-void BM_add(benchmark::State& state) {
-  binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::add(x, y); });
-}
-template <class Path>
-void BM_subtract(benchmark::State& state) {
-  binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::subtract(x, y); });
-}
-template <class Path>
-void BM_multiply(benchmark::State& state) {
-  binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::multiply(x, y); });
-}
-template <class Path>
-void BM_divide(benchmark::State& state) {
-  binaryLoop<Path>(state, Shape::general, Shape::general, [](const auto& x, const auto& y) { return Path::divide(x, y); });
-}
-template <class Path>
-void BM_squareRoot(benchmark::State& state) {
-  binaryLoop<Path>(state, Shape::positive, Shape::positive, [](const auto& x, const auto&) { return Path::squareRoot(x); });
-}
-// The square root's latency: each root picks the next operand through its sign (always clear),
-// so that every root waits for the one before, as in the kernel's chain.
-template <class Path>
-void BM_squareRootChain(benchmark::State& state) {
+// Latency: each result picks the next operand pair through its sign (the next pair, or the one
+// after it for a negative result), so that every operation waits for the one before, as in the
+// kernel's chain; the same construction on both paths.
+template <class Path, class Operation>
+void chainLoop(benchmark::State& state, Shape left, Shape right, Operation operation) {
   prepareBothPaths();
   const auto operandCount = static_cast<std::size_t>(state.range(0));
-  const auto a = operands<Path>(1, Shape::positive, operandCount + 1);
-  std::size_t next = 0;
+  const auto a = operands<Path>(1, left, operandCount + 2);
+  const auto b = operands<Path>(2, right, operandCount + 2);
   for (auto _ : state) {
-    for (std::size_t i = 0; i < operandCount; ++i) next = i + 1 + static_cast<std::size_t>(Path::isNegative(Path::squareRoot(a[next])));
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < operandCount; ++i) next = i + 1 + static_cast<std::size_t>(Path::isNegative(operation(a[next], b[next])));
     benchmark::DoNotOptimize(next);
-    next = 0;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * operandCount));
   state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations() * operandCount),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-template <class Path>
-void BM_yLog2X(benchmark::State& state) {
-  binaryLoop<Path>(state, Shape::general, Shape::logArgument, [](const auto& y, const auto& x) { return Path::yLog2X(y, x); });
-}
-template <class Path>
-void BM_twoToXMinus1(benchmark::State& state) {
-  binaryLoop<Path>(state, Shape::exponentPart, Shape::exponentPart, [](const auto& x, const auto&) { return Path::twoToXMinus1(x); });
-}
+
+// An operation's throughput loop, BM_name, and its latency chain, BM_nameChain, over the same
+// operands: x and y, each of its shape.
+#define CALCMETER_OPERATION(name, left, right, expression)                                              \
+  template <class Path>                                                                                  \
+  void BM_##name(benchmark::State& state) {                                                              \
+    binaryLoop<Path>(state, left, right, [](const auto& x, [[maybe_unused]] const auto& y) { return expression; }); \
+  }                                                                                                      \
+  template <class Path>                                                                                  \
+  void BM_##name##Chain(benchmark::State& state) {                                                       \
+    chainLoop<Path>(state, left, right, [](const auto& x, [[maybe_unused]] const auto& y) { return expression; });  \
+  }
+
+CALCMETER_OPERATION(add, Shape::general, Shape::general, Path::add(x, y))
+CALCMETER_OPERATION(subtract, Shape::general, Shape::general, Path::subtract(x, y))
+CALCMETER_OPERATION(multiply, Shape::general, Shape::general, Path::multiply(x, y))
+CALCMETER_OPERATION(divide, Shape::general, Shape::general, Path::divide(x, y))
+CALCMETER_OPERATION(squareRoot, Shape::positive, Shape::positive, Path::squareRoot(x))
+CALCMETER_OPERATION(yLog2X, Shape::general, Shape::logArgument, Path::yLog2X(x, y))
+CALCMETER_OPERATION(twoToXMinus1, Shape::exponentPart, Shape::exponentPart, Path::twoToXMinus1(x))
 
 // The whole kernel: 199 steps of the two chains and the two derived values, without the screen.
 template <class Path>
@@ -221,9 +215,15 @@ CALCMETER_BOTH(BM_subtract);
 CALCMETER_BOTH(BM_multiply);
 CALCMETER_BOTH(BM_divide);
 CALCMETER_BOTH(BM_squareRoot);
-CALCMETER_BOTH(BM_squareRootChain);
 CALCMETER_BOTH(BM_yLog2X);
 CALCMETER_BOTH(BM_twoToXMinus1);
+CALCMETER_BOTH(BM_addChain);
+CALCMETER_BOTH(BM_subtractChain);
+CALCMETER_BOTH(BM_multiplyChain);
+CALCMETER_BOTH(BM_divideChain);
+CALCMETER_BOTH(BM_squareRootChain);
+CALCMETER_BOTH(BM_yLog2XChain);
+CALCMETER_BOTH(BM_twoToXMinus1Chain);
 CALCMETER_BOTH_ONCE(BM_kernel);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Loads, stores, the 16-bit integer store, comparison and classification of the emulation path.
+// The 16-bit integer load, the stores in every case the inline ones leave (soft_ieee.hpp), the
+// 16-bit integer store, comparison and classification of the emulation path.
 #include <bit>
 
 #include "float/soft_bits.hpp"
@@ -9,26 +10,6 @@
 namespace calcmeter {
 
 namespace {
-
-// An IEEE single or double, taken apart: `fractionBits` below the exponent field.
-SoftReal loadIeee(bool negative, std::uint32_t field, std::uint64_t fraction, int fractionBits, std::uint32_t maxField,
-                  std::int32_t formatBias) {
-  if (field == maxField) {
-    if (fraction == 0) return soft::infinity(negative);
-    const std::uint64_t sig = soft::integerBit | (fraction << (63 - fractionBits));
-    // Loading a signalling NaN is an invalid operation, as on the unit.
-    if ((sig & soft::quietBit) == 0) softSignal(softFlag::invalid);
-    return {sig, soft::maxExponent, negative, SoftClass::nan};
-  }
-  if (field == 0) {
-    if (fraction == 0) return soft::zero(negative);
-    softState().flags |= softFlag::denormal;
-    // fraction * 2^(1 - formatBias - fractionBits), exactly
-    return soft::normalise(negative, 1 - formatBias - fractionBits + soft::bias + 63, fraction);
-  }
-  const std::uint64_t sig = soft::integerBit | (fraction << (63 - fractionBits));
-  return {sig, static_cast<std::int32_t>(field) - formatBias + soft::bias, negative, SoftClass::normal};
-}
 
 // Rounds a finite non-zero x to `precision` bits for an IEEE format with the given exponent bias
 // and largest field, and gives the encoding without the sign; the overflow traps.
@@ -58,22 +39,13 @@ std::uint64_t storeNaN(const SoftReal& x, int fractionBits) {
 
 }  // namespace
 
-SoftReal softLoadSingle(std::uint32_t bits) {
-  return loadIeee((bits >> 31) != 0, (bits >> 23) & 0xFF, bits & 0x7FFFFF, 23, 0xFF, 127);
-}
-
-SoftReal softLoadDouble(std::uint64_t bits) {
-  return loadIeee((bits >> 63) != 0, static_cast<std::uint32_t>((bits >> 52) & 0x7FF), bits & 0xFFFFFFFFFFFFF, 52,
-                  0x7FF, 1023);
-}
-
 SoftReal softLoadInteger(std::int16_t value) {
   const bool negative = value < 0;
   const auto magnitude = static_cast<std::uint64_t>(negative ? -static_cast<std::int32_t>(value) : value);
   return soft::normalise(negative, soft::bias + 63, magnitude);
 }
 
-std::uint32_t softStoreSingle(const SoftReal& x) {
+std::uint32_t softStoreSingleGeneral(const SoftReal& x) {
   const std::uint32_t sign = x.negative ? 0x80000000U : 0;
   switch (x.kind) {
     case SoftClass::zero: return sign;
@@ -84,7 +56,7 @@ std::uint32_t softStoreSingle(const SoftReal& x) {
   }
 }
 
-std::uint64_t softStoreDouble(const SoftReal& x) {
+std::uint64_t softStoreDoubleGeneral(const SoftReal& x) {
   const std::uint64_t sign = x.negative ? std::uint64_t{1} << 63 : 0;
   switch (x.kind) {
     case SoftClass::zero: return sign;

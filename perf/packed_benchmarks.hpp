@@ -10,28 +10,14 @@
 
 #include <string>
 
-#include "float/engine.hpp"
-#include "float/soft_state.hpp"
 #include "perf/packed_loops.hpp"
+#include "perf/prepared_paths.hpp"
 
 namespace calcmeter::packed {
 
-// The unit under the engine's control settings, the emulation's state reset.
-inline void preparePaths() {
-  static const bool prepared = [] {
-#ifdef CALCMETER_HAS_X87
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
-#endif
-    softReset();
-    return true;
-  }();
-  (void)prepared;
-}
-
 template <class Adapter, Form form, bool latency>
 void measure(benchmark::State& state, Regime regime, std::size_t count) {
-  preparePaths();
+  prepareBothPaths();
   const auto in = operandsFor<form>(regime, count);
   std::vector<OutputOf<form>> out(count);
   for (auto _ : state) {

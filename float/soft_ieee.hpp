@@ -1,25 +1,19 @@
 #pragma once
 // The emulation's loads from and stores to the IEEE single and double formats, inline, so that a
-// load or a store in the 10-byte form is a few instructions without a call. A load takes a normal
-// number first, with one test, and every other encoding by masks; a store rounds a value in the
-// narrower format's normal range here, and leaves every other case to the general forms in
-// soft_conversions.cpp. Integer arithmetic only, as in every soft_* file.
-#include <bit>
+// load or a store in the 10-byte form is a few instructions without a call. The normal case comes
+// first, with one test: a normal number to load, a value in the narrower format's normal range to
+// store. The other cases follow with branches of their own, which tell the branch predictors the
+// class before the unpacking's or the packing's own tests of it (soft_real.hpp).
+// Integer arithmetic only, as in every soft_* file.
 #include <cstdint>
 
+#include "float/soft_bits.hpp"
 #include "float/soft_real.hpp"
+#include "float/soft_rounding.hpp"
 #include "float/soft_state.hpp"
 
 namespace calcmeter {
-
-// Every case, rounded to nearest; the overflow traps.
-std::uint32_t softStoreSingleGeneral(const SoftReal& x);
-std::uint64_t softStoreDoubleGeneral(const SoftReal& x);
-
 namespace soft {
-
-// All ones when `condition`: a choice by masks, which the compiler keeps free of branches.
-constexpr std::uint64_t maskOf(bool condition) { return std::uint64_t{0} - std::uint64_t{condition}; }
 
 // An IEEE format: `fractionBits` below an exponent field of `exponentBits`, the sign above.
 template <class Bits, int fractionBits, int exponentBits>
@@ -39,22 +33,21 @@ struct IeeeFormat {
   }
 
   // Field 0 or maxField: a zero, a denormal (a normal number of the extended format, flagged as a
-  // denormal operand), an infinity or a NaN (a signalling one is an invalid operation). Chosen by
-  // masks, without branches: on mixed operands the class is as good as random.
+  // denormal operand), an infinity or a NaN (a signalling one is an invalid operation, as on the
+  // unit).
   static SoftReal loadOther(Bits bits, std::uint32_t f) {
-    const std::uint64_t fraction = static_cast<std::uint64_t>(bits & fractionMask) << (63 - fractionBits);
-    const bool top = f != 0;
-    const bool nonZero = fraction != 0;
-    if (top && nonZero && (fraction & quietBit) == 0) [[unlikely]] softSignal(softFlag::invalid);
-    softState().flags |= static_cast<std::uint16_t>(softFlag::denormal & maskOf(!top & nonZero));
-    // A denormal normalises: shifted by its leading zeros, its exponent 1 - bias less the shift.
-    const auto shift = static_cast<int>(static_cast<std::uint64_t>(std::countl_zero(fraction | 1)) & maskOf(!top));
-    const auto exponent = static_cast<std::uint32_t>((maxExponent & maskOf(top)) |
-                                                     (static_cast<std::uint64_t>(1 - bias + soft::bias - shift) & maskOf(!top & nonZero)));
-    const auto kind = static_cast<SoftClass>(static_cast<unsigned>(nonZero) + 3 * static_cast<unsigned>(top));
-    static_assert(SoftClass::normal == SoftClass{1} && SoftClass::infinity == SoftClass{3} && SoftClass::nan == SoftClass{4});
-    return {(integerBit & maskOf(top)) | (fraction << shift), static_cast<std::int32_t>(exponent),
-            (bits >> (fractionBits + exponentBits)) != 0, kind};
+    const bool negative = (bits >> (fractionBits + exponentBits)) != 0;
+    const std::uint64_t fraction = static_cast<std::uint64_t>(bits & fractionMask);
+    if (f == maxField) {
+      if (fraction == 0) return soft::infinity(negative);
+      const std::uint64_t sig = integerBit | (fraction << (63 - fractionBits));
+      if ((sig & quietBit) == 0) softSignal(softFlag::invalid);
+      return {sig, maxExponent, negative, SoftClass::nan};
+    }
+    if (fraction == 0) return soft::zero(negative);
+    softState().flags |= softFlag::denormal;
+    // fraction * 2^(1 - bias - fractionBits), exactly
+    return normalise(negative, 1 - bias - fractionBits + soft::bias + 63, fraction);
   }
 
   // Whether a normal x lies in the format's normal range before rounding: 2^(1 - bias) to below
@@ -80,6 +73,41 @@ struct IeeeFormat {
     return static_cast<Bits>(bits);
   }
   static Bits signOf(const SoftReal& x) { return static_cast<Bits>(x.negative) << (fractionBits + exponentBits); }
+
+  // Every other value: a zero, an infinity, a NaN (quiet, with the top of its payload; a
+  // signalling NaN or an unsupported encoding is an invalid operation), and a finite value
+  // outside the normal range, rounded once at the denormal scale, or the overflow.
+  static Bits storeOther(const SoftReal& x) {
+    constexpr Bits infinity = static_cast<Bits>(maxField) << fractionBits;
+    constexpr Bits quietNaN = infinity | (Bits{1} << (fractionBits - 1));
+    switch (x.kind) {
+      case SoftClass::zero: return signOf(x);
+      case SoftClass::infinity: return signOf(x) | infinity;
+      case SoftClass::nan:
+      case SoftClass::unsupported:
+        if (x.kind == SoftClass::unsupported || isSignalling(x)) softSignal(softFlag::invalid);
+        return signOf(x) | quietNaN | static_cast<Bits>((x.significand & ~integerBit) >> (63 - fractionBits));
+      default: return signOf(x) | static_cast<Bits>(storeFinite(x));
+    }
+  }
+
+  // A finite non-zero x rounded to the format, without the sign; the overflow traps.
+  static std::uint64_t storeFinite(const SoftReal& x) {
+    const std::int32_t e = x.exponent - soft::bias;  // x = (sig / 2^63) * 2^e
+    constexpr std::int32_t minExponent = 1 - bias;
+    if (e > bias) softSignal(softFlag::overflow | softFlag::inexact);
+    const bool tiny = e < minExponent;
+    const int shift = 64 - precision + (tiny ? minExponent - e : 0);
+    std::uint16_t raised = 0;
+    const std::uint64_t kept = roundMagnitude(x.significand, shift, SoftRounding::nearest, x.negative, raised);
+    if (tiny && raised) raised |= softFlag::underflow;
+    softState().flags |= raised;
+    // A normal value's significand carries its integer bit into the exponent field: adding the
+    // field minus one lets a rounding carry move the exponent up, as the format intends.
+    const std::uint64_t bits = tiny ? kept : (static_cast<std::uint64_t>(e + bias - 1) << (precision - 1)) + kept;
+    if ((bits >> (precision - 1)) >= maxField) softSignal(softFlag::overflow | softFlag::inexact);
+    return bits;
+  }
 };
 
 using SingleFormat = IeeeFormat<std::uint32_t, 23, 8>;
@@ -104,13 +132,13 @@ inline SoftReal softLoadDouble(std::uint64_t bits) {
 inline std::uint32_t softStoreSingle(const SoftReal& x) {
   using F = soft::SingleFormat;
   if (F::inNormalRange(x)) [[likely]] return F::signOf(x) | F::storeNormal(x);
-  return softStoreSingleGeneral(x);
+  return F::storeOther(x);
 }
 
 inline std::uint64_t softStoreDouble(const SoftReal& x) {
   using F = soft::DoubleFormat;
   if (F::inNormalRange(x)) [[likely]] return F::signOf(x) | F::storeNormal(x);
-  return softStoreDoubleGeneral(x);
+  return F::storeOther(x);
 }
 
 }  // namespace calcmeter

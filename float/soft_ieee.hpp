@@ -3,8 +3,13 @@
 // load or a store in the 10-byte form is a few instructions without a call. The normal case comes
 // first, with one test: a normal number to load, a value in the narrower format's normal range to
 // store. The other cases follow with branches of their own, which tell the branch predictors the
-// class before the unpacking's or the packing's own tests of it (soft_real.hpp).
-// Integer arithmetic only, as in every soft_* file.
+// class before the unpacking's or the packing's own tests of it (soft_real.hpp). Integer
+// arithmetic only, as in every soft_* file.
+// (soft_packed_bench over the unit, medians of 7 processes, 4096 operands: loadSingle 1.89 -> 0.92,
+// storeSingle 6.71 -> 1.77; mixed operands: loadSingle 6.38 -> 5.28, storeSingle 10.32 -> 6.71.
+// The other encodings of a load chosen by masks measured 5.57 against 4.13 with mixed operands,
+// the stores' other cases out of line 7.32 against 6.04. soft_path_bench BM_kernel, which loads
+// and stores on every step: 2.70 -> 2.36, medians of 9.)
 #include <cstdint>
 
 #include "float/soft_bits.hpp"

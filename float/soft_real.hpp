@@ -55,9 +55,10 @@ constexpr SoftReal one(bool negative) { return {integerBit, bias, negative, Soft
 // Unpacking and packing, inline: an operation in the 10-byte form is then one call. The normal
 // case comes first, with one test; the others follow with branches of their own, which tell the
 // branch predictors the operand's class before the operation's own tests of it.
-// (soft_packed_bench, ratios over the unit, 4096 operands: multiply 2.77 -> 1.43, add 2.55 -> 1.65,
-// loadStore 1.39 -> 0.49; a form without branches after the normal test measured 0.54 for
-// loadStore but 6.95 against 5.42 for multiply with mixed operands, whose tests it left unprepared.)
+// (soft_packed_bench over the unit, medians of 7 processes, 4096 operands: multiply 2.73 -> 1.65,
+// add 2.91 -> 1.65, loadStore 1.14 -> 0.47; mixed operands: multiply 5.71 -> 5.32. Without
+// branches after the normal test, mixed multiply measured 6.95 against 5.42: its tests of the
+// class, left unprepared, guessed wrong.)
 inline SoftReal softUnpack(Extended value) {
   const bool negative = value.negative();
   const std::int32_t field = value.exponentField();

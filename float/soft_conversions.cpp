@@ -1,4 +1,5 @@
-// Loads, stores, the 16-bit integer store, comparison and classification of the emulation path.
+// The 16-bit integer load and store, comparison and classification of the emulation path (the
+// loads and stores of single and double are inline, in soft_ieee.hpp).
 #include <bit>
 
 #include "float/soft_bits.hpp"
@@ -7,91 +8,10 @@
 
 namespace calcmeter {
 
-namespace {
-
-// An IEEE single or double, taken apart: `fractionBits` below the exponent field.
-SoftReal loadIeee(bool negative, std::uint32_t field, std::uint64_t fraction, int fractionBits, std::uint32_t maxField,
-                  std::int32_t formatBias) {
-  if (field == maxField) {
-    if (fraction == 0) return soft::infinity(negative);
-    const std::uint64_t sig = soft::integerBit | (fraction << (63 - fractionBits));
-    // Loading a signalling NaN is an invalid operation, as on the unit.
-    if ((sig & soft::quietBit) == 0) softSignal(softFlag::invalid);
-    return {sig, soft::maxExponent, negative, SoftClass::nan};
-  }
-  if (field == 0) {
-    if (fraction == 0) return soft::zero(negative);
-    softState().flags |= softFlag::denormal;
-    // fraction * 2^(1 - formatBias - fractionBits), exactly
-    return soft::normalise(negative, 1 - formatBias - fractionBits + soft::bias + 63, fraction);
-  }
-  const std::uint64_t sig = soft::integerBit | (fraction << (63 - fractionBits));
-  return {sig, static_cast<std::int32_t>(field) - formatBias + soft::bias, negative, SoftClass::normal};
-}
-
-// Rounds a finite non-zero x to `precision` bits for an IEEE format with the given exponent bias
-// and largest field, and gives the encoding without the sign; the overflow traps.
-std::uint64_t storeIeee(const SoftReal& x, int precision, std::int32_t formatBias, std::uint64_t maxField) {
-  const std::int32_t e = x.exponent - soft::bias;  // x = (sig / 2^63) * 2^e
-  const std::int32_t minExponent = 1 - formatBias;
-  if (e > formatBias) softSignal(softFlag::overflow | softFlag::inexact);
-  const bool tiny = e < minExponent;
-  const int shift = 64 - precision + (tiny ? minExponent - e : 0);
-  std::uint16_t raised = 0;
-  const std::uint64_t kept = soft::roundMagnitude(x.significand, shift, SoftRounding::nearest, x.negative, raised);
-  if (tiny && raised) raised |= softFlag::underflow;
-  softState().flags |= raised;
-  // A normal value's significand carries its integer bit into the exponent field: adding the
-  // field minus one lets a rounding carry move the exponent up, as the format intends.
-  const std::uint64_t bits =
-      tiny ? kept : (static_cast<std::uint64_t>(e + formatBias - 1) << (precision - 1)) + kept;
-  if ((bits >> (precision - 1)) >= maxField) softSignal(softFlag::overflow | softFlag::inexact);
-  return bits;
-}
-
-// The encoding of a NaN stored to a narrower format: quiet, with the top of its payload.
-std::uint64_t storeNaN(const SoftReal& x, int fractionBits) {
-  if (x.kind == SoftClass::unsupported || soft::isSignalling(x)) softSignal(softFlag::invalid);
-  return (x.significand & ~soft::integerBit) >> (63 - fractionBits);
-}
-
-}  // namespace
-
-SoftReal softLoadSingle(std::uint32_t bits) {
-  return loadIeee((bits >> 31) != 0, (bits >> 23) & 0xFF, bits & 0x7FFFFF, 23, 0xFF, 127);
-}
-
-SoftReal softLoadDouble(std::uint64_t bits) {
-  return loadIeee((bits >> 63) != 0, static_cast<std::uint32_t>((bits >> 52) & 0x7FF), bits & 0xFFFFFFFFFFFFF, 52,
-                  0x7FF, 1023);
-}
-
 SoftReal softLoadInteger(std::int16_t value) {
   const bool negative = value < 0;
   const auto magnitude = static_cast<std::uint64_t>(negative ? -static_cast<std::int32_t>(value) : value);
   return soft::normalise(negative, soft::bias + 63, magnitude);
-}
-
-std::uint32_t softStoreSingle(const SoftReal& x) {
-  const std::uint32_t sign = x.negative ? 0x80000000U : 0;
-  switch (x.kind) {
-    case SoftClass::zero: return sign;
-    case SoftClass::infinity: return sign | 0x7F800000U;
-    case SoftClass::nan:
-    case SoftClass::unsupported: return sign | 0x7FC00000U | static_cast<std::uint32_t>(storeNaN(x, 23));
-    default: return sign | static_cast<std::uint32_t>(storeIeee(x, 24, 127, 0xFF));
-  }
-}
-
-std::uint64_t softStoreDouble(SoftReal x) {
-  const std::uint64_t sign = x.negative ? std::uint64_t{1} << 63 : 0;
-  switch (x.kind) {
-    case SoftClass::zero: return sign;
-    case SoftClass::infinity: return sign | 0x7FF0000000000000ULL;
-    case SoftClass::nan:
-    case SoftClass::unsupported: return sign | 0x7FF8000000000000ULL | storeNaN(x, 52);
-    default: return sign | storeIeee(x, 53, 1023, 0x7FF);
-  }
 }
 
 std::int16_t softStoreInteger(const SoftReal& x) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "float/comparison.hpp"
+#include "float/soft_ieee.hpp"
 #include "float/soft_real.hpp"
 
 namespace calcmeter {
@@ -15,12 +16,8 @@ namespace calcmeter {
 // overflow. The one place where results are rounded.
 SoftReal softRoundPack(bool negative, std::int32_t exponent, soft::u128 m);
 
-// Loads (exact) and stores (rounded) take and give the IEEE bit patterns.
-SoftReal softLoadSingle(std::uint32_t bits);
-SoftReal softLoadDouble(std::uint64_t bits);
+// Loads (exact) and stores (rounded) take and give the IEEE bit patterns (soft_ieee.hpp).
 SoftReal softLoadInteger(std::int16_t value);
-std::uint32_t softStoreSingle(const SoftReal& x);
-std::uint64_t softStoreDouble(SoftReal x);
 std::int16_t softStoreInteger(const SoftReal& x);  // FISTP, rounding to nearest
 
 // The operations on the kernel's chain take their operands by value: a SoftReal is passed in two

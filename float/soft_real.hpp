@@ -10,6 +10,7 @@
 // unpacked as `unsupported`, which every operation treats as an invalid operand, as the unit does
 // with its unnormals; only the pseudo-denormal (exponent field 0, integer bit set) has a value,
 // the one the unit gives it.
+#include <bit>
 #include <cstdint>
 
 #include "float/extended.hpp"
@@ -54,7 +55,45 @@ constexpr SoftReal infinity(bool negative) { return {integerBit, maxExponent, ne
 constexpr SoftReal one(bool negative) { return {integerBit, bias, negative, SoftClass::normal}; }
 }  // namespace soft
 
-SoftReal softUnpack(Extended value);
-Extended softPack(const SoftReal& x);
+// Unpacking and packing, inline: an operation in the 10-byte form is then one call. The normal
+// case comes first, with one test; the others follow with branches of their own, which tell the
+// branch predictors the operand's class before the operation's own tests of it.
+// (soft_packed_bench over the unit, medians of 7 processes, 4096 operands: multiply 2.73 -> 1.65,
+// add 2.91 -> 1.65, loadStore 1.14 -> 0.47; mixed operands: multiply 5.71 -> 5.32. Without
+// branches after the normal test, mixed multiply measured 6.95 against 5.42: its tests of the
+// class, left unprepared, guessed wrong.)
+inline SoftReal softUnpack(Extended value) {
+  const bool negative = value.negative();
+  const std::int32_t field = value.exponentField();
+  const std::uint64_t sig = value.significand;
+  const bool integerBitSet = (sig & soft::integerBit) != 0;
+  if (static_cast<std::uint32_t>(field - 1) < soft::maxExponent - 1 && integerBitSet) [[likely]] {
+    return {sig, field, negative, SoftClass::normal};
+  }
+  if (field == 0) {
+    if (sig == 0) return soft::zero(negative);
+    if (integerBitSet) return {sig, 1, negative, SoftClass::denormal};  // pseudo-denormal
+    const int shift = std::countl_zero(sig);
+    return {sig << shift, 1 - shift, negative, SoftClass::denormal};
+  }
+  if (!integerBitSet) return {sig, field, negative, SoftClass::unsupported};
+  return {sig, field, negative, sig == soft::integerBit ? SoftClass::infinity : SoftClass::nan};
+}
+
+inline Extended softPack(const SoftReal& x) {
+  const std::uint16_t sign = x.negative ? 0x8000 : 0;
+  if (x.kind == SoftClass::normal && x.exponent >= 1) [[likely]] {
+    return {x.significand, static_cast<std::uint16_t>(sign | x.exponent)};
+  }
+  switch (x.kind) {
+    case SoftClass::zero: return {0, sign};
+    case SoftClass::normal:
+    case SoftClass::denormal:
+      if (x.exponent >= 1) return {x.significand, static_cast<std::uint16_t>(sign | x.exponent)};
+      // A denormal: the exponent field is 0 and the significand carries the scale.
+      return {1 - x.exponent >= 64 ? 0 : x.significand >> (1 - x.exponent), sign};
+    default: return {x.significand, static_cast<std::uint16_t>(sign | (x.exponent & 0x7FFF))};
+  }
+}
 
 }  // namespace calcmeter

@@ -24,6 +24,7 @@
 #include "float/x87_path.hpp"
 #include "float/operand_source.hpp"
 #include "perf/operand_mix.hpp"
+#include "perf/prepared_paths.hpp"
 
 namespace calcmeter {
 namespace {
@@ -32,18 +33,6 @@ namespace {
 constexpr std::int64_t repeating = 4096;
 constexpr std::int64_t unpredictable = 65536;
 constexpr int bias = Extended::exponentBias;
-
-void prepareBothPaths() {
-  static const bool prepared = [] {
-#ifdef CALCMETER_HAS_X87
-    prepareEnginePath(EnginePath::coprocessor);
-    resetEngine();
-#endif
-    softReset();
-    return true;
-  }();
-  (void)prepared;
-}
 
 // Random normal operands of one shape, converted once to the path's own values.
 enum class Shape { general, positive, logArgument, exponentPart };

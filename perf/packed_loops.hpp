@@ -1,0 +1,230 @@
+#pragma once
+// Loops over the engine's operations taken and given in the 10-byte form: the operands in memory
+// as the unit keeps them (Extended, or the bits of a single or a double), the result stored to
+// memory in the same way. They are templates over an adapter, a struct with one static function
+// per form, each reading its operands by reference and writing its result through a reference:
+//     add, subtract, multiply, divide   (const Extended&, const Extended&, Extended&)
+//     squareRoot                        (const Extended&, Extended&)
+//     loadSingle, loadDouble            (const std::uint32_t& or std::uint64_t&, Extended&)
+//     storeSingle, storeDouble          (const Extended&, std::uint32_t& or std::uint64_t&)
+//     loadStore, where the adapter has it: the 10-byte value loaded and stored back alone
+// and a name (`static constexpr const char* name`), so that any implementation of the format can
+// be measured with the same loops and operands in the same process (perf/packed_paths.hpp holds
+// the unit's and the emulation's).
+//
+// Throughput: every operation reads operands of its own, so that the processor overlaps them.
+// Latency: every operation's operands are read at an address that depends on the previous
+// result: index i + (low word of the result AND z), z a zero the compiler cannot see. The chain
+// runs through the whole form on every path (the result in memory, its low word read back, the
+// next operands' load, their conversion, the operation) and adds one AND and one address addition
+// to it, the same on every path; the operands' values are the throughput loop's, so the chain
+// stays in its regime (a chain through the values themselves would drift out of range, or into
+// other classes of operand). A result stored by the unit reaches the low word's load through the
+// store-to-load forwarding of its 10-byte store, part of the unit's own cost of this form.
+//
+// Regimes: 4096 normal operands cycled, which the branch predictors learn; 65536, which they
+// cannot; and 65536 from the mixed regime: normals with denormals, zeros, infinities and quiet
+// NaNs (perf/operand_mix.hpp), for the loads and stores the same classes in the single and
+// double formats (a denormal store is a value in the narrower format's denormal range). No
+// operand raises a trapped condition (invalid operation, division by zero, overflow).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "float/extended.hpp"
+#include "float/operand_source.hpp"
+#include "perf/operand_mix.hpp"
+
+namespace calcmeter::packed {
+
+enum class Form { add, subtract, multiply, divide, squareRoot, loadSingle, loadDouble, storeSingle, storeDouble, loadStore };
+enum class Regime { repeating, unpredictable, mixed };
+
+struct FormName {
+  Form form;
+  const char* name;
+};
+inline constexpr std::array<FormName, 10> forms{{{Form::add, "add"},
+                                                 {Form::subtract, "subtract"},
+                                                 {Form::multiply, "multiply"},
+                                                 {Form::divide, "divide"},
+                                                 {Form::squareRoot, "squareRoot"},
+                                                 {Form::loadSingle, "loadSingle"},
+                                                 {Form::loadDouble, "loadDouble"},
+                                                 {Form::storeSingle, "storeSingle"},
+                                                 {Form::storeDouble, "storeDouble"},
+                                                 {Form::loadStore, "loadStore"}}};
+
+// The regimes as the benchmarks name them: /operands:4096, /operands:65536, /mixed:65536.
+struct RegimeName {
+  Regime regime;
+  const char* suffix;
+  std::size_t count;
+};
+inline constexpr std::array<RegimeName, 3> regimes{{{Regime::repeating, "operands:4096", 4096},
+                                                    {Regime::unpredictable, "operands:65536", 65536},
+                                                    {Regime::mixed, "mixed:65536", 65536}}};
+
+// A binary operation's operands side by side, so that one address reaches both.
+struct OperandPair {
+  Extended left;
+  Extended right;
+};
+
+constexpr bool isBinary(Form form) {
+  return form == Form::add || form == Form::subtract || form == Form::multiply || form == Form::divide;
+}
+
+template <Form form>
+using InputOf = std::conditional_t<isBinary(form), OperandPair,
+                                   std::conditional_t<form == Form::loadSingle, std::uint32_t,
+                                                      std::conditional_t<form == Form::loadDouble, std::uint64_t, Extended>>>;
+template <Form form>
+using OutputOf = std::conditional_t<form == Form::storeSingle, std::uint32_t,
+                                    std::conditional_t<form == Form::storeDouble, std::uint64_t, Extended>>;
+
+// Whether the adapter measures the form: every one has the operations; loadStore is optional.
+template <class Adapter, Form form>
+constexpr bool hasForm() {
+  if constexpr (form == Form::loadStore) {
+    return requires(const Extended& x, Extended& r) { Adapter::loadStore(x, r); };
+  } else {
+    return true;
+  }
+}
+
+template <class Adapter, Form form>
+inline void apply(const InputOf<form>& x, OutputOf<form>& r) {
+  if constexpr (form == Form::add) Adapter::add(x.left, x.right, r);
+  else if constexpr (form == Form::subtract) Adapter::subtract(x.left, x.right, r);
+  else if constexpr (form == Form::multiply) Adapter::multiply(x.left, x.right, r);
+  else if constexpr (form == Form::divide) Adapter::divide(x.left, x.right, r);
+  else if constexpr (form == Form::squareRoot) Adapter::squareRoot(x, r);
+  else if constexpr (form == Form::loadSingle) Adapter::loadSingle(x, r);
+  else if constexpr (form == Form::loadDouble) Adapter::loadDouble(x, r);
+  else if constexpr (form == Form::storeSingle) Adapter::storeSingle(x, r);
+  else if constexpr (form == Form::storeDouble) Adapter::storeDouble(x, r);
+  else Adapter::loadStore(x, r);
+}
+
+template <class Adapter, Form form>
+void independent(const std::vector<InputOf<form>>& in, std::vector<OutputOf<form>>& out) {
+  for (std::size_t i = 0; i < in.size(); ++i) apply<Adapter, form>(in[i], out[i]);
+}
+
+inline std::uint64_t lowWord(const Extended& x) { return x.significand; }
+inline std::uint64_t lowWord(std::uint64_t x) { return x; }
+
+template <class Adapter, Form form>
+void chained(const std::vector<InputOf<form>>& in, std::vector<OutputOf<form>>& out) {
+  std::uint64_t zero = 0;
+  asm("" : "+r"(zero));  // still 0, but no longer known to be
+  std::size_t link = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    apply<Adapter, form>(in[i + link], out[i]);
+    link = static_cast<std::size_t>(lowWord(out[i]) & zero);
+  }
+}
+
+// Operands, the same for every adapter (fixed seeds).
+namespace operands {
+
+inline std::uint16_t randomSign(OperandSource& s) { return s.chance(2) ? 0x8000 : 0; }
+
+// A normal extended value with an exponent within 2^+-30, as the kernel's values are.
+inline Extended normal(OperandSource& s, bool positive = false) {
+  const auto sign = positive ? std::uint16_t{0} : randomSign(s);
+  return {(std::uint64_t{1} << 63) | (s.bits() >> 1),
+          static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
+}
+
+// An IEEE format's bit layout, for the loads' operands and the stores' results.
+struct IeeeFormat {
+  int fractionBits;
+  int exponentBits;
+  int bias;
+  std::uint64_t maxField;
+};
+inline constexpr IeeeFormat single{23, 8, 127, 0xFF};
+inline constexpr IeeeFormat doubleFormat{52, 11, 1023, 0x7FF};
+
+// The bits of a value of the format: a normal one anywhere in its range, or (mixed) half of the
+// time a denormal, a zero, an infinity or a quiet NaN, each a fifth of the rest.
+inline std::uint64_t ieeeBits(OperandSource& s, IeeeFormat f, bool mixed) {
+  const std::uint64_t fractionMask = (std::uint64_t{1} << f.fractionBits) - 1;
+  const std::uint64_t sign = static_cast<std::uint64_t>(s.chance(2)) << (f.fractionBits + f.exponentBits);
+  const std::uint64_t fraction = s.bits() & fractionMask;
+  const std::uint64_t top = std::uint64_t{1} << (f.fractionBits - 1);
+  const auto field = [&](std::uint64_t e) { return e << f.fractionBits; };
+  switch (mixed ? s.between(0, 9) : 9) {
+    case 0:
+    case 1: return sign | (fraction | 1);                                // denormal
+    case 2: return sign;                                                 // zero
+    case 3: return sign | field(f.maxField);                             // infinity
+    case 4: return sign | field(f.maxField) | top | fraction;            // quiet NaN
+    default: return sign | field(static_cast<std::uint64_t>(s.between(1, static_cast<int>(f.maxField) - 1))) | fraction;
+  }
+}
+
+// An extended value to store to the format: a normal one within 2^+-30, or (mixed) half of the
+// time one in the format's denormal range, a zero, an infinity or a quiet NaN.
+inline Extended toStore(OperandSource& s, IeeeFormat f, bool mixed) {
+  const std::uint16_t sign = randomSign(s);
+  const std::uint64_t sig = (std::uint64_t{1} << 63) | (s.bits() >> 1);
+  switch (mixed ? s.between(0, 9) : 9) {
+    case 0:
+    case 1: {
+      // Below 2^(1 - bias) and at least 2^(1 - bias - fractionBits): a denormal of the format.
+      const int e = 1 - f.bias - s.between(1, f.fractionBits);
+      return {sig, static_cast<std::uint16_t>(sign | (Extended::exponentBias + e))};
+    }
+    case 2: return {0, sign};
+    case 3: return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};
+    case 4: return {(std::uint64_t{3} << 62) | (s.bits() >> 2), static_cast<std::uint16_t>(sign | 0x7FFF)};
+    default: return {sig, static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
+  }
+}
+
+inline MixedOperation mixedOperationOf(Form form) {
+  switch (form) {
+    case Form::add: return MixedOperation::add;
+    case Form::subtract: return MixedOperation::subtract;
+    case Form::multiply: return MixedOperation::multiply;
+    case Form::divide: return MixedOperation::divide;
+    default: return MixedOperation::squareRoot;
+  }
+}
+
+}  // namespace operands
+
+template <Form form>
+std::vector<InputOf<form>> operandsFor(Regime regime, std::size_t count) {
+  const bool mixed = regime == Regime::mixed;
+  OperandSource s(11);
+  std::vector<InputOf<form>> in;
+  in.reserve(count);
+  if constexpr (isBinary(form) || form == Form::squareRoot) {
+    if (mixed) {
+      for (const auto& [a, b] : mixedPairs(operands::mixedOperationOf(form), count)) {
+        if constexpr (isBinary(form)) in.push_back({a, b});
+        else in.push_back(a);
+      }
+      return in;
+    }
+  }
+  while (in.size() < count) {
+    if constexpr (isBinary(form)) in.push_back({operands::normal(s), operands::normal(s)});
+    else if constexpr (form == Form::squareRoot) in.push_back(operands::normal(s, true));
+    else if constexpr (form == Form::loadSingle) in.push_back(static_cast<std::uint32_t>(operands::ieeeBits(s, operands::single, mixed)));
+    else if constexpr (form == Form::loadDouble) in.push_back(operands::ieeeBits(s, operands::doubleFormat, mixed));
+    else if constexpr (form == Form::storeSingle) in.push_back(operands::toStore(s, operands::single, mixed));
+    else if constexpr (form == Form::storeDouble) in.push_back(operands::toStore(s, operands::doubleFormat, mixed));
+    else in.push_back(mixed ? mixedOperand(s) : operands::normal(s));
+  }
+  return in;
+}
+
+}  // namespace calcmeter::packed

@@ -168,20 +168,27 @@ constexpr soft::PairTable productCases = soft::pairTable(productCase);
 // A product with a denormal operand: the normal arithmetic, with the denormal flag, free of branches
 // on the data.
 // (soft_path_bench BM_multiply/denormal:65536 over BM_multiply/operands:65536, medians of 7
-// processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86.)
+// processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86; medians
+// of 9: 1.72 -> 1.42 by the normalising shift in words and the call straight from softMultiply.)
 [[gnu::noinline]] SoftReal multiplyWithDenormal(const SoftReal& a, const SoftReal& b) {
   softState().flags |= softFlag::denormal;
   const u128 product = static_cast<u128>(a.significand) * b.significand;
-  const auto carry = static_cast<int>(product >> 127);
-  return soft::roundPackAnyRange(a.negative != b.negative, a.exponent + b.exponent - soft::bias + carry, product << (1 - carry));
+  auto high = static_cast<std::uint64_t>(product >> 64);
+  auto low = static_cast<std::uint64_t>(product);
+  // Normalised by a place when the product lies below 2, in words: the 128-bit shift by a
+  // variable count costs more.
+  const std::uint64_t carry = high >> 63;
+  const std::uint64_t shift = carry ^ 1;
+  high = (high << shift) | ((low >> 63) & shift);
+  low <<= shift;
+  return soft::roundPackAnyRange(a.negative != b.negative, a.exponent + b.exponent - soft::bias + static_cast<std::int32_t>(carry),
+                                 (static_cast<u128>(high) << 64) | low);
 }
 
-// The product when an operand is not a normal number: a denormal to the branch-free product, the
-// other classes by the table.
+// The product when an operand is a zero, an infinity or a NaN: by the table.
 // (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
 // processes: 2.69 -> 1.72, by the chain of tests on the classes before.)
 [[gnu::noinline]] SoftReal multiplySpecial(const SoftReal& a, const SoftReal& b) {
-  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
   const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, false));
   return soft::pairResult(c, a, b, a.negative != b.negative);
@@ -214,6 +221,7 @@ SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negati
 
 SoftReal softMultiply(SoftReal a, SoftReal b) {
   if (soft::bothNormal(a, b)) [[likely]] return soft::multiplyFinite(a, b);
+  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
   return multiplySpecial(a, b);
 }
 

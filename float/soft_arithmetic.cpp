@@ -1,6 +1,7 @@
 // Rounding and the four operations and the square root of the emulation path. Each operation
 // unpacks nothing (its operands are unpacked already), handles the special operands first, forms
 // the exact result or its exact rounding information in integers, and rounds once.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -165,23 +166,66 @@ constexpr soft::PairCase productCase(SoftClass a, SoftClass b) {
 }
 constexpr soft::PairTable productCases = soft::pairTable(productCase);
 
+// The rounding of a product with a denormal operand, high:low with its top bit set and the
+// exponent of that bit, without branches on the result's range: whether such a result is tiny,
+// and whether it rounds to zero, is as good as random. It never overflows: the denormal's exponent
+// is 0 or below. Tiny, the product shifts to the denormal scale by n = 1 - exponent places, at
+// most 65: below the significand only the comparison with half and whether anything is left
+// count, so the low word shifts as one sticky bit, and 65 places leave a remainder below half
+// that is not zero, as every larger shift does.
+inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
+  const bool tiny = exponent <= 0;
+  const std::uint64_t below = soft::choose<std::uint64_t>(tiny, static_cast<std::uint64_t>(low != 0), low);
+  const int n = std::min(std::max(1 - exponent, 0), 65);
+  const u128 shifted = ((static_cast<u128>(high) << 64) | below) >> n;
+  auto sig = static_cast<std::uint64_t>(shifted >> 64);
+  const std::uint64_t extra = static_cast<std::uint64_t>(shifted) | below;
+  const bool inexact = extra != 0;
+  const std::uint64_t up = static_cast<std::uint64_t>(extra > soft::integerBit) |
+                           (static_cast<std::uint64_t>(extra == soft::integerBit) & sig);
+  sig += up;
+  // The carry out of all ones (never from the denormal scale), by arithmetic.
+  const auto carry = static_cast<std::uint64_t>(sig == 0) & up;
+  sig |= carry << 63;
+  const std::int32_t e = std::max(exponent, 1) + static_cast<std::int32_t>(carry);
+  softState().flags |= static_cast<std::uint16_t>(softFlag::denormal | (softFlag::inexact * inexact) |
+                                                  (softFlag::underflow * (inexact & tiny)));
+  // Normalised: a result of the normal range has its top bit set already.
+  const bool isZero = sig == 0;
+  const int leading = __builtin_clzll(sig | static_cast<std::uint64_t>(isZero)) & 63;  // a zero result shifts by none
+  const std::int32_t normalised = e - leading;
+  static_assert(static_cast<int>(SoftClass::denormal) == static_cast<int>(SoftClass::normal) + 1);
+  const auto kind = static_cast<SoftClass>(
+      soft::choose<std::uint16_t>(isZero, static_cast<std::uint16_t>(SoftClass::zero),
+                                  static_cast<std::uint16_t>(static_cast<int>(SoftClass::normal) + (normalised < 1))));
+  return {sig << leading, static_cast<std::int32_t>(soft::choose<std::uint32_t>(isZero, 0, static_cast<std::uint32_t>(normalised))),
+          negative, kind};
+}
+
 // A product with a denormal operand: the normal arithmetic, with the denormal flag, free of branches
 // on the data.
 // (soft_path_bench BM_multiply/denormal:65536 over BM_multiply/operands:65536, medians of 7
-// processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86.)
+// processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86; medians
+// of 9: 1.72 -> 1.42 by the normalising shift in words and the call straight from softMultiply,
+// 1.83 -> 1.40 (mixed 2.03 -> 1.89) with the rounding's shift to the denormal scale in one step.)
 [[gnu::noinline]] SoftReal multiplyWithDenormal(const SoftReal& a, const SoftReal& b) {
-  softState().flags |= softFlag::denormal;
   const u128 product = static_cast<u128>(a.significand) * b.significand;
-  const auto carry = static_cast<int>(product >> 127);
-  return soft::roundPackAnyRange(a.negative != b.negative, a.exponent + b.exponent - soft::bias + carry, product << (1 - carry));
+  auto high = static_cast<std::uint64_t>(product >> 64);
+  auto low = static_cast<std::uint64_t>(product);
+  // Normalised by a place when the product lies below 2, in words: the 128-bit shift by a
+  // variable count costs more.
+  const std::uint64_t carry = high >> 63;
+  const std::uint64_t shift = carry ^ 1;
+  high = (high << shift) | ((low >> 63) & shift);
+  low <<= shift;
+  return roundProductWithDenormal(a.negative != b.negative, a.exponent + b.exponent - soft::bias + static_cast<std::int32_t>(carry),
+                                  high, low);
 }
 
-// The product when an operand is not a normal number: a denormal to the branch-free product, the
-// other classes by the table.
+// The product when an operand is a zero, an infinity or a NaN: by the table.
 // (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
 // processes: 2.69 -> 1.72, by the chain of tests on the classes before.)
 [[gnu::noinline]] SoftReal multiplySpecial(const SoftReal& a, const SoftReal& b) {
-  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
   const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, false));
   return soft::pairResult(c, a, b, a.negative != b.negative);
@@ -214,6 +258,7 @@ SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negati
 
 SoftReal softMultiply(SoftReal a, SoftReal b) {
   if (soft::bothNormal(a, b)) [[likely]] return soft::multiplyFinite(a, b);
+  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
   return multiplySpecial(a, b);
 }
 

@@ -181,8 +181,7 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
   auto sig = static_cast<std::uint64_t>(shifted >> 64);
   const std::uint64_t extra = static_cast<std::uint64_t>(shifted) | below;
   const bool inexact = extra != 0;
-  const std::uint64_t up = static_cast<std::uint64_t>(extra > soft::integerBit) |
-                           (static_cast<std::uint64_t>(extra == soft::integerBit) & sig);
+  const std::uint64_t up = soft::roundsUp(sig, extra);
   sig += up;
   // The carry out of all ones (never from the denormal scale), by arithmetic.
   const auto carry = static_cast<std::uint64_t>(sig == 0) & up;

@@ -48,47 +48,6 @@ inline __attribute__((always_inline)) SoftReal roundPack(bool negative, std::int
   return {sig, exponent, negative, kind};
 }
 
-// roundPack's result and flags without branches on the result's range, for the operations whose
-// operands are denormals beside normal numbers: whether such a result is tiny, and whether it
-// rounds to zero, is as good as random there, where for normal operands it almost never is.
-inline SoftReal roundPackAnyRange(bool negative, std::int32_t exponent, u128 m) {
-  const bool tiny = exponent <= 0;
-  const auto high = static_cast<std::uint64_t>(m >> 64);
-  const auto low = static_cast<std::uint64_t>(m);
-  // Tiny before rounding: shifted to the denormal scale, where the format has fewer bits, by
-  // `places` in 1..64 (in words: the 128-bit shift costs more). Below the significand only the
-  // comparison with half and whether anything is left count, so the low word is one sticky bit;
-  // beyond 64 places the value lies below half the smallest denormal, and only that it is inexact
-  // is left.
-  const auto under = static_cast<std::uint32_t>(1 - exponent);  // when tiny
-  const std::uint32_t places = choose<std::uint32_t>(tiny & (under < 64), under, 64);
-  const bool beyond = tiny & (under > 64);
-  const std::uint64_t tinyExtra = choose<std::uint64_t>(beyond, 1, (high << (64 - places)) | static_cast<std::uint64_t>(low != 0));
-  auto sig = choose<std::uint64_t>(tiny, (high >> 1) >> (places - 1), high);
-  const auto extra = choose<std::uint64_t>(tiny, tinyExtra, low);
-  exponent = static_cast<std::int32_t>(choose<std::uint32_t>(tiny, 1, static_cast<std::uint32_t>(exponent)));
-  const bool inexact = extra != 0;
-  const std::uint64_t up = roundsUp(sig, extra);
-  sig += up;
-  // The carry out of all ones (never from the denormal scale), by arithmetic: a test of `up`
-  // first would guess wrong half the time.
-  const auto carry = static_cast<std::uint64_t>(sig == 0) & up;
-  sig |= carry << 63;
-  exponent += static_cast<std::int32_t>(carry);
-  const auto raised = static_cast<std::uint16_t>((softFlag::inexact * inexact) | (softFlag::underflow * (inexact & tiny)));
-  if (exponent >= maxExponent) [[unlikely]] softSignal(softFlag::overflow | softFlag::inexact);
-  softState().flags |= raised;
-  // Normalised: a result of the normal range has its top bit set already.
-  const bool isZero = sig == 0;
-  const int leading = __builtin_clzll(sig | static_cast<std::uint64_t>(isZero)) & 63;  // a zero result shifts by none
-  const std::int32_t e = exponent - leading;
-  static_assert(static_cast<int>(SoftClass::denormal) == static_cast<int>(SoftClass::normal) + 1);
-  const auto kind = static_cast<SoftClass>(
-      choose<std::uint16_t>(isZero, static_cast<std::uint16_t>(SoftClass::zero),
-                            static_cast<std::uint16_t>(static_cast<int>(SoftClass::normal) + (e < 1))));
-  return {sig << leading, static_cast<std::int32_t>(choose<std::uint32_t>(isZero, 0, static_cast<std::uint32_t>(e))), negative, kind};
-}
-
 // The magnitude sig / 2^shift rounded to a whole number in the given direction (negative tells
 // the sign of the value, for the directed roundings); adds the inexact flag to `raised`.
 // Any shift >= 1. For shift 0 the significand is whole already.

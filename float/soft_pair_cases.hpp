@@ -55,8 +55,6 @@ constexpr std::size_t pairIndex(SoftClass a, SoftClass b) {
   return static_cast<std::size_t>(a) * pairClasses + static_cast<std::size_t>(b);
 }
 
-constexpr bool isNaNLike(SoftClass c) { return c == SoftClass::nan || c == SoftClass::unsupported; }
-constexpr bool isFinite(SoftClass c) { return c == SoftClass::normal || c == SoftClass::denormal; }
 
 // The denormal flag, which the classes raise unless a NaN-like operand comes first.
 constexpr std::uint16_t denormalFlag(SoftClass a, SoftClass b) {
@@ -76,7 +74,7 @@ constexpr PairTable pairTable(Rule rule) {
       const bool unsupported = a == SoftClass::unsupported || b == SoftClass::unsupported;
       if (isNaNLike(a) || isNaNLike(b)) {
         table[pairIndex(a, b)] = encode({false, true, PairSign::own, false, unsupported ? softFlag::invalid : std::uint16_t{0}});
-      } else if (!(isFinite(a) && isFinite(b))) {
+      } else if (!(isNonZeroFinite(a) && isNonZeroFinite(b))) {
         table[pairIndex(a, b)] = encode(rule(a, b));
       }
     }

@@ -44,12 +44,10 @@ inline constexpr std::int32_t maxExponent = 0x7FFF;
 inline constexpr std::uint64_t integerBit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t quietBit = std::uint64_t{1} << 62;
 
-constexpr bool isNonZeroFinite(const SoftReal& x) {
-  return x.kind == SoftClass::normal || x.kind == SoftClass::denormal;
-}
-constexpr bool isNaNLike(const SoftReal& x) {
-  return x.kind == SoftClass::nan || x.kind == SoftClass::unsupported;
-}
+constexpr bool isNonZeroFinite(SoftClass c) { return c == SoftClass::normal || c == SoftClass::denormal; }
+constexpr bool isNaNLike(SoftClass c) { return c == SoftClass::nan || c == SoftClass::unsupported; }
+constexpr bool isNonZeroFinite(const SoftReal& x) { return isNonZeroFinite(x.kind); }
+constexpr bool isNaNLike(const SoftReal& x) { return isNaNLike(x.kind); }
 constexpr SoftReal zero(bool negative) { return {0, 0, negative, SoftClass::zero}; }
 constexpr SoftReal infinity(bool negative) { return {integerBit, maxExponent, negative, SoftClass::infinity}; }
 constexpr SoftReal one(bool negative) { return {integerBit, bias, negative, SoftClass::normal}; }

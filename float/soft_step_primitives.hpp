@@ -18,7 +18,7 @@ namespace calcmeter {
 struct SoftStepPrimitives : SoftPath {
   static std::uint16_t examine(const Real& x) { return soft::examine(x); }
 
-  // F2XM1 takes its operand by reference: given a copy, the step list's working value needs no
+  // F2XM1 takes its operand by value: given a copy, the step list's working value needs no
   // address, and the compiler keeps it in registers instead of storing each new value of it.
   static Real twoToXMinus1(Real x) { return softTwoToXMinus1(x); }
 

@@ -24,6 +24,11 @@ inline OperandClass classOf(Extended x) {
   return OperandClass::normal;
 }
 
+// A normal operand with the given sign word, its exponent within 2^+-30, as the kernel's values are.
+inline Extended normalOperand(OperandSource& s, std::uint16_t sign) {
+  return {(std::uint64_t{1} << 63) | (s.bits() >> 1), static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
+}
+
 // One operand: normal (exponents within 2^+-30) half of the time, else a denormal, a zero, an
 // infinity or a quiet NaN, each a fifth of the rest; either sign.
 inline Extended mixedOperand(OperandSource& s) {
@@ -35,9 +40,7 @@ inline Extended mixedOperand(OperandSource& s) {
     case 2: return {0, sign};                                                                         // zero
     case 3: return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};              // infinity
     case 4: return {(std::uint64_t{3} << 62) | (s.bits() >> 2), static_cast<std::uint16_t>(sign | 0x7FFF)};  // quiet NaN
-    default:
-      return {(std::uint64_t{1} << 63) | (s.bits() >> 1),
-              static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
+    default: return normalOperand(s, sign);
   }
 }
 

@@ -135,11 +135,7 @@ namespace operands {
 inline std::uint16_t randomSign(OperandSource& s) { return s.chance(2) ? 0x8000 : 0; }
 
 // A normal extended value with an exponent within 2^+-30, as the kernel's values are.
-inline Extended normal(OperandSource& s, bool positive = false) {
-  const auto sign = positive ? std::uint16_t{0} : randomSign(s);
-  return {(std::uint64_t{1} << 63) | (s.bits() >> 1),
-          static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
-}
+inline Extended normal(OperandSource& s, bool positive = false) { return normalOperand(s, positive ? std::uint16_t{0} : randomSign(s)); }
 
 // An IEEE format's bit layout, for the loads' operands and the stores' results.
 struct IeeeFormat {

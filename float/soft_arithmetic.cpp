@@ -72,7 +72,7 @@ inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal
 
 // The sum of two normal numbers that need the general forms: exponents 64 or more apart, or a
 // difference that may cancel many leading bits.
-[[gnu::noinline]] SoftReal addGeneral(const SoftReal& a, const SoftReal& b, bool bNegative) {
+[[gnu::noinline]] SoftReal addGeneral(SoftReal a, SoftReal b, bool bNegative) {
   if (a.exponent - b.exponent < 64 && b.exponent - a.exponent < 64) return addNormalsNear(a, bNegative, b);
   return addFinite(a, bNegative, b);
 }
@@ -91,7 +91,7 @@ constexpr soft::PairCase sumCase(SoftClass a, SoftClass b) {
 constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
 
 // A sum with a denormal operand: the general form, with the denormal flag.
-[[gnu::noinline]] SoftReal addWithDenormal(const SoftReal& a, const SoftReal& b, bool bNegative) {
+[[gnu::noinline]] SoftReal addWithDenormal(SoftReal a, SoftReal b, bool bNegative) {
   softState().flags |= softFlag::denormal;
   return addFinite(a, bNegative, b);
 }
@@ -100,7 +100,7 @@ constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
 // classes by the table.
 // (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536, medians of 9 processes:
 // 1.57 -> 1.16, BM_subtract 1.66 -> 1.21, by the chain of tests on the classes before.)
-[[gnu::noinline]] SoftReal addSpecial(const SoftReal& a, const SoftReal& b, bool bNegative) {
+[[gnu::noinline]] SoftReal addSpecial(SoftReal a, SoftReal b, bool bNegative) {
   if (soft::bothFinite(a, b)) return addWithDenormal(a, b, bNegative);
   const soft::PairCode c = sumCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, a.negative != bNegative));
@@ -138,7 +138,7 @@ inline SoftReal subtractMagnitudes(bool negative, std::int32_t exponent, std::ui
 // (soft_path_bench BM_add over the unit, medians of 7 processes: 2.35 -> 1.21 with 4096 operands,
 // where the branches are learnt; 2.33 -> 3.30 with 65536, where they are not. Both forms chosen by
 // masks instead measured 1.42 and 3.58.)
-SoftReal addSigned(const SoftReal& a, const SoftReal& b, bool bNegative) {
+inline SoftReal addSigned(SoftReal a, SoftReal b, bool bNegative) {
   if (!soft::bothNormal(a, b)) [[unlikely]] return addSpecial(a, b, bNegative);
   const bool aBigger = a.exponent >= b.exponent;
   const std::uint64_t big = aBigger ? a.significand : b.significand;
@@ -250,21 +250,33 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
   return soft::divideFinite(a, b);
 }
 
-}  // namespace
-
-SoftReal softAdd(SoftReal a, SoftReal b) { return addSigned(a, b, b.negative); }
-SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negative); }
-
-SoftReal softMultiply(SoftReal a, SoftReal b) {
+inline SoftReal multiplyValues(SoftReal a, SoftReal b) {
   if (soft::bothNormal(a, b)) [[likely]] return soft::multiplyFinite(a, b);
   if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
   return multiplySpecial(a, b);
 }
 
-SoftReal softDivide(SoftReal a, SoftReal b) {
+inline SoftReal divideValues(SoftReal a, SoftReal b) {
   if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::divideFinite(a, b);
   return divideGeneral(a, b);
 }
+
+}  // namespace
+
+SoftReal softAdd(SoftReal a, SoftReal b) { return addSigned(a, b, b.negative); }
+SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negative); }
+SoftReal softMultiply(SoftReal a, SoftReal b) { return multiplyValues(a, b); }
+SoftReal softDivide(SoftReal a, SoftReal b) { return divideValues(a, b); }
+
+// The 10-byte forms unpack, compute and pack in one function: the unpacked operands and the
+// result then stay in registers, where a call to the unpacked form passes them through the
+// argument registers' halves, built field by field.
+Extended softAddExtended(Extended a, Extended b) { return softPack(addSigned(softUnpack(a), softUnpack(b), !b.negative())); }
+Extended softSubtractExtended(Extended a, Extended b) {
+  return softPack(addSigned(softUnpack(a), softUnpack(b), !b.negative()));
+}
+Extended softMultiplyExtended(Extended a, Extended b) { return softPack(multiplyValues(softUnpack(a), softUnpack(b))); }
+Extended softDivideExtended(Extended a, Extended b) { return softPack(divideValues(softUnpack(a), softUnpack(b))); }
 
 namespace {
 
@@ -426,5 +438,7 @@ SoftReal softSquareRoot(const SoftReal& x) {
   soft::noteDenormals(x, x);
   return squareRootOfFinite(x);
 }
+
+Extended softSquareRootExtended(Extended x) { return softPack(softSquareRoot(softUnpack(x))); }
 
 }  // namespace calcmeter

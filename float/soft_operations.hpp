@@ -27,6 +27,13 @@ SoftReal softSubtract(SoftReal a, SoftReal b);
 SoftReal softMultiply(SoftReal a, SoftReal b);
 SoftReal softDivide(SoftReal a, SoftReal b);
 SoftReal softSquareRoot(const SoftReal& x);
+// The same operations taken and given in the 10-byte format, for callers that hold their values
+// packed, as in memory: the results and flags are the unpacked forms' exactly.
+Extended softAddExtended(Extended a, Extended b);
+Extended softSubtractExtended(Extended a, Extended b);
+Extended softMultiplyExtended(Extended a, Extended b);
+Extended softDivideExtended(Extended a, Extended b);
+Extended softSquareRootExtended(Extended x);
 inline SoftReal softNegate(SoftReal x) {
   x.negative = !x.negative;
   return x;

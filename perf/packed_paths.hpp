@@ -2,8 +2,8 @@
 // The engine's two paths as adapters of the 10-byte form's loops (perf/packed_loops.hpp).
 // The unit loads its operands from memory with its own 10-byte, 4-byte and 8-byte loads and
 // stores the result back the same way; its stores to a narrower format end with FWAIT, as the
-// engine's do. The emulation unpacks the operands (softUnpack), runs the operation and packs
-// the result (softPack); a load packs its result, a store unpacks its operand.
+// engine's do. The emulation's operations take and give the 10-byte form (softAddExtended and the
+// others); a load packs its result (softPack), a store unpacks its operand (softUnpack).
 #include <cstdint>
 
 #include "float/extended.hpp"
@@ -49,15 +49,11 @@ struct UnitInMemory {
 struct SoftInMemory {
   static constexpr const char* name = "SoftPath";
 
-  static void add(const Extended& a, const Extended& b, Extended& r) { r = softPack(softAdd(softUnpack(a), softUnpack(b))); }
-  static void subtract(const Extended& a, const Extended& b, Extended& r) {
-    r = softPack(softSubtract(softUnpack(a), softUnpack(b)));
-  }
-  static void multiply(const Extended& a, const Extended& b, Extended& r) {
-    r = softPack(softMultiply(softUnpack(a), softUnpack(b)));
-  }
-  static void divide(const Extended& a, const Extended& b, Extended& r) { r = softPack(softDivide(softUnpack(a), softUnpack(b))); }
-  static void squareRoot(const Extended& x, Extended& r) { r = softPack(softSquareRoot(softUnpack(x))); }
+  static void add(const Extended& a, const Extended& b, Extended& r) { r = softAddExtended(a, b); }
+  static void subtract(const Extended& a, const Extended& b, Extended& r) { r = softSubtractExtended(a, b); }
+  static void multiply(const Extended& a, const Extended& b, Extended& r) { r = softMultiplyExtended(a, b); }
+  static void divide(const Extended& a, const Extended& b, Extended& r) { r = softDivideExtended(a, b); }
+  static void squareRoot(const Extended& x, Extended& r) { r = softSquareRootExtended(x); }
   static void loadSingle(const std::uint32_t& bits, Extended& r) { r = softPack(softLoadSingle(bits)); }
   static void loadDouble(const std::uint64_t& bits, Extended& r) { r = softPack(softLoadDouble(bits)); }
   static void storeSingle(const Extended& x, std::uint32_t& r) { r = softStoreSingle(softUnpack(x)); }

@@ -1,0 +1,104 @@
+// The emulation's operations in the 10-byte form against the unpacked forms they stand for: the
+// same result, the same run-time error and the same flags, for every operand the unpacking
+// accepts. The unpacked forms are held to the unit by the differential tests; these forms share
+// their arithmetic but unpack, decide the sign of a difference and pack on their own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
+#include "float/operand_source.hpp"
+#include "float/soft_operations.hpp"
+#include "float/soft_state.hpp"
+#include "runtime/error_landing.hpp"
+
+namespace calcmeter {
+namespace {
+
+struct Result {
+  Extended value;
+  int error;
+  std::uint16_t flags;
+  bool operator==(const Result&) const = default;
+};
+
+template <class Body>
+Result resultOf(Body&& body) {
+  softReset();
+  Extended value{};
+  const auto caught = catchRunTimeErrors([&] { value = body(); });
+  const Result result{caught ? Extended{} : value, caught ? caught->code : 0, softState().flags};
+  softReset();
+  return result;
+}
+
+struct Form {
+  const char* name;
+  Extended (*extended)(Extended, Extended);
+  SoftReal (*unpacked)(SoftReal, SoftReal);
+};
+
+const Form forms[] = {
+    {"add", softAddExtended, softAdd},
+    {"subtract", softSubtractExtended, softSubtract},
+    {"multiply", softMultiplyExtended, softMultiply},
+    {"divide", softDivideExtended, softDivide},
+    {"square root", [](Extended a, Extended) { return softSquareRootExtended(a); },
+     [](SoftReal a, SoftReal) { return softSquareRoot(a); }},
+};
+
+// Zeros, denormals, a pseudo-denormal, normal numbers at the ends of the range, infinities, quiet
+// and signalling NaNs and unsupported encodings, of both signs.
+std::vector<Extended> classValues() {
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  std::vector<Extended> values;
+  for (const std::uint16_t sign : {std::uint16_t{0}, std::uint16_t{0x8000}}) {
+    for (const Extended v : {Extended{0, 0}, Extended{1, 0}, Extended{top - 1, 0}, Extended{top | 1, 0}, Extended{top, 1},
+                             Extended{top | 0x5555, 0x3FFF}, Extended{~std::uint64_t{0}, 0x7FFE}, Extended{top, 0x7FFF},
+                             Extended{top | (top >> 1), 0x7FFF}, Extended{top | 1, 0x7FFF}, Extended{top >> 1, 0x3FFF},
+                             Extended{0, 0x7FFF}}) {
+      values.push_back({v.significand, static_cast<std::uint16_t>(v.signExponent | sign)});
+    }
+  }
+  return values;
+}
+
+void compare(const Form& form, Extended a, Extended b, int& mismatches, std::ostringstream& examples) {
+  const Result packed = resultOf([&] { return form.extended(a, b); });
+  const Result unpacked = resultOf([&] { return softPack(form.unpacked(softUnpack(a), softUnpack(b))); });
+  if (!(packed == unpacked) && ++mismatches <= 8) {
+    examples << "  " << form.name << ' ' << toHex(a) << ' ' << toHex(b) << ": 10-byte " << toHex(packed.value) << " error "
+             << packed.error << " flags " << packed.flags << ", unpacked " << toHex(unpacked.value) << " error "
+             << unpacked.error << " flags " << unpacked.flags << '\n';
+  }
+}
+
+TEST(SoftExtendedForms, AgreeWithTheUnpackedFormsOnEveryPairOfClasses) {
+  const std::vector<Extended> values = classValues();
+  std::ostringstream examples;
+  int mismatches = 0;
+  for (const Form& form : forms) {
+    for (const Extended a : values) {
+      for (const Extended b : values) compare(form, a, b, mismatches, examples);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << examples.str();
+}
+
+// Finite operands of every range, near each other for carries and cancellation, now and then a
+// special or an encoding the program never makes.
+TEST(SoftExtendedForms, AgreeWithTheUnpackedFormsOnRandomOperands) {
+  OperandSource source(2026);
+  std::ostringstream examples;
+  int mismatches = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const Extended a = source.chance(50) ? source.nonCanonical() : source.any();
+    const Extended b = source.chance(2) ? source.near(a) : source.any();
+    for (const Form& form : forms) compare(form, a, b, mismatches, examples);
+  }
+  EXPECT_EQ(mismatches, 0) << examples.str();
+}
+
+}  // namespace
+}  // namespace calcmeter

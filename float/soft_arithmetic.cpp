@@ -10,6 +10,7 @@
 #include "float/soft_operations.hpp"
 #include "float/soft_pair_cases.hpp"
 #include "float/soft_rounding.hpp"
+#include "float/soft_selected_packing.hpp"
 
 namespace calcmeter {
 
@@ -207,7 +208,7 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
 // processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86; medians
 // of 9: 1.72 -> 1.42 by the normalising shift in words and the call straight from softMultiply,
 // 1.83 -> 1.40 (mixed 2.03 -> 1.89) with the rounding's shift to the denormal scale in one step.)
-[[gnu::noinline]] SoftReal multiplyWithDenormal(const SoftReal& a, const SoftReal& b) {
+[[gnu::noinline]] SoftReal multiplyWithDenormal(SoftReal a, SoftReal b) {
   const u128 product = static_cast<u128>(a.significand) * b.significand;
   auto high = static_cast<std::uint64_t>(product >> 64);
   auto low = static_cast<std::uint64_t>(product);
@@ -224,7 +225,7 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
 // The product when an operand is a zero, an infinity or a NaN: by the table.
 // (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
 // processes: 2.69 -> 1.72, by the chain of tests on the classes before.)
-[[gnu::noinline]] SoftReal multiplySpecial(const SoftReal& a, const SoftReal& b) {
+[[gnu::noinline]] SoftReal multiplySpecial(SoftReal a, SoftReal b) {
   const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, false));
   return soft::pairResult(c, a, b, a.negative != b.negative);
@@ -250,15 +251,32 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
   return soft::divideFinite(a, b);
 }
 
-inline SoftReal multiplyValues(SoftReal a, SoftReal b) {
-  if (soft::bothNormal(a, b)) [[likely]] return soft::multiplyFinite(a, b);
+// A product where an operand is not a normal number.
+inline SoftReal multiplyNotBothNormal(SoftReal a, SoftReal b) {
   if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
   return multiplySpecial(a, b);
+}
+
+inline SoftReal multiplyValues(SoftReal a, SoftReal b) {
+  if (soft::bothNormal(a, b)) [[likely]] return soft::multiplyFinite(a, b);
+  return multiplyNotBothNormal(a, b);
 }
 
 inline SoftReal divideValues(SoftReal a, SoftReal b) {
   if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::divideFinite(a, b);
   return divideGeneral(a, b);
+}
+
+// The 10-byte forms' pairs that are not both normal: unpacked and packed by selection, and computed
+// by the operations' own forms for such pairs.
+[[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
+  return softPackBySelection(addSpecial(softUnpackBySelection(a), softUnpackBySelection(b), bNegative));
+}
+[[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {
+  return softPackBySelection(multiplyNotBothNormal(softUnpackBySelection(a), softUnpackBySelection(b)));
+}
+[[gnu::noinline]] Extended divideOtherEncodings(Extended a, Extended b) {
+  return softPackBySelection(divideGeneral(softUnpackBySelection(a), softUnpackBySelection(b)));
 }
 
 }  // namespace
@@ -268,15 +286,26 @@ SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negati
 SoftReal softMultiply(SoftReal a, SoftReal b) { return multiplyValues(a, b); }
 SoftReal softDivide(SoftReal a, SoftReal b) { return divideValues(a, b); }
 
-// The 10-byte forms unpack, compute and pack in one function: the unpacked operands and the
-// result then stay in registers, where a call to the unpacked form passes them through the
-// argument registers' halves, built field by field.
-Extended softAddExtended(Extended a, Extended b) { return softPack(addSigned(softUnpack(a), softUnpack(b), !b.negative())); }
-Extended softSubtractExtended(Extended a, Extended b) {
-  return softPack(addSigned(softUnpack(a), softUnpack(b), !b.negative()));
+// The 10-byte forms unpack, compute and pack in one function, so that the unpacked operands and
+// the result stay in registers (a call to the unpacked form passed them in argument registers
+// built field by field). Two normal operands, found by one test, take the normal arithmetic with
+// no test of their classes.
+Extended softAddExtended(Extended a, Extended b) {
+  if (!bothNormalEncodings(a, b)) [[unlikely]] return addOtherEncodings(a, b, b.negative());
+  return softPack(addSigned(softUnpackNormal(a), softUnpackNormal(b), b.negative()));
 }
-Extended softMultiplyExtended(Extended a, Extended b) { return softPack(multiplyValues(softUnpack(a), softUnpack(b))); }
-Extended softDivideExtended(Extended a, Extended b) { return softPack(divideValues(softUnpack(a), softUnpack(b))); }
+Extended softSubtractExtended(Extended a, Extended b) {
+  if (!bothNormalEncodings(a, b)) [[unlikely]] return addOtherEncodings(a, b, !b.negative());
+  return softPack(addSigned(softUnpackNormal(a), softUnpackNormal(b), !b.negative()));
+}
+Extended softMultiplyExtended(Extended a, Extended b) {
+  if (!bothNormalEncodings(a, b)) [[unlikely]] return multiplyOtherEncodings(a, b);
+  return softPack(soft::multiplyFiniteBySelection(softUnpackNormal(a), softUnpackNormal(b)));
+}
+Extended softDivideExtended(Extended a, Extended b) {
+  if (!bothNormalEncodings(a, b)) [[unlikely]] return divideOtherEncodings(a, b);
+  return softPack(soft::divideFinite(softUnpackNormal(a), softUnpackNormal(b)));
+}
 
 namespace {
 

@@ -1,0 +1,80 @@
+#pragma once
+// The tests and conversions of the operations' 10-byte forms (softAddExtended and the others):
+// whether both operands are normal numbers, by one test on their encodings; a normal encoding
+// unpacked with no test at all; and for the pairs that are not both normal, unpacking and packing
+// by selection. Which class such an operand has is as good as random in mixed data, where each
+// branch of softUnpack and softPack would guess wrong often. Each gives softUnpack's or softPack's
+// result exactly.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "float/extended.hpp"
+#include "float/soft_bits.hpp"
+#include "float/soft_real.hpp"
+
+namespace calcmeter {
+
+// One comparison: the larger field less 1 below 0x7FFE, and the integer bits both set (a clear one
+// lifts the value out of that range). The three tests apart were three branches.
+inline bool bothNormalEncodings(Extended a, Extended b) {
+  const std::uint32_t fields = std::max(static_cast<std::uint32_t>(a.exponentField() - 1), static_cast<std::uint32_t>(b.exponentField() - 1));
+  const auto integerBitClear = static_cast<std::uint32_t>(~(a.significand & b.significand) >> 63);
+  return (fields | (integerBitClear << 16)) < soft::maxExponent - 1;
+}
+
+inline SoftReal softUnpackNormal(Extended value) {
+  return {value.significand, value.exponentField(), value.negative(), SoftClass::normal};
+}
+
+inline SoftReal softUnpackBySelection(Extended value) {
+  const std::uint64_t sig = value.significand;
+  const std::int32_t field = value.exponentField();
+  const bool fieldZero = field == 0;
+  const bool sigZero = sig == 0;
+  // The class from five facts at once: the field 0, the field all ones, the integer bit, a zero
+  // significand, the significand of an infinity.
+  static constexpr std::array<SoftClass, 32> classes = [] {
+    std::array<SoftClass, 32> table{};
+    for (unsigned facts = 0; facts < 32; ++facts) {
+      const bool zeroField = (facts & 1) != 0;
+      const bool maxField = (facts & 2) != 0;
+      const bool integer = (facts & 4) != 0;
+      const bool nothing = (facts & 8) != 0;
+      const bool infinite = (facts & 16) != 0;
+      if (zeroField) table[facts] = nothing ? SoftClass::zero : SoftClass::denormal;
+      else if (!integer) table[facts] = SoftClass::unsupported;
+      else if (maxField) table[facts] = infinite ? SoftClass::infinity : SoftClass::nan;
+      else table[facts] = SoftClass::normal;
+    }
+    return table;
+  }();
+  const unsigned facts = static_cast<unsigned>(fieldZero) | (static_cast<unsigned>(field == soft::maxExponent) << 1) |
+                         static_cast<unsigned>(sig >> 63) << 2 | (static_cast<unsigned>(sigZero) << 3) |
+                         (static_cast<unsigned>(sig == soft::integerBit) << 4);
+  // A denormal or a pseudo-denormal normalised, its exponent 1 less the shift; a zero keeps
+  // exponent 0.
+  const int shift = std::countl_zero(sig | 1) & -static_cast<int>(fieldZero);
+  const std::int32_t denormalExponent = (1 - shift) & -static_cast<std::int32_t>(!sigZero);
+  // Both words whole: a record stored field by field and read back by the word stalls the read.
+  static_assert(offsetof(SoftReal, exponent) == 8 && offsetof(SoftReal, negative) == 12 && offsetof(SoftReal, kind) == 13);
+  static_assert(std::endian::native == std::endian::little);
+  const auto exponent = soft::choose(fieldZero, static_cast<std::uint32_t>(denormalExponent), static_cast<std::uint32_t>(field));
+  const std::uint64_t upper = exponent | (static_cast<std::uint64_t>(value.negative()) << 32) |
+                              (static_cast<std::uint64_t>(classes[facts]) << 40);
+  return std::bit_cast<SoftReal>(std::array<std::uint64_t, 2>{sig << shift, upper});
+}
+
+// softPack's result for every value an operation gives: a value below the normal range shifts to
+// the denormal scale (a zero, exponent 0, shifts to 0).
+inline Extended softPackBySelection(const SoftReal& x) {
+  const bool inRange = x.exponent >= 1;
+  const auto places = static_cast<std::uint32_t>(1 - x.exponent);  // for a value below the range: 1 or more
+  const std::uint64_t scaled = soft::choose<std::uint64_t>(places >= 64, 0, x.significand >> (places & 63));
+  const auto field = soft::choose<std::uint32_t>(inRange, static_cast<std::uint32_t>(x.exponent) & soft::maxExponent, 0);
+  return {soft::choose(inRange, x.significand, scaled), static_cast<std::uint16_t>((static_cast<std::uint32_t>(x.negative) << 15) | field)};
+}
+
+}  // namespace calcmeter

@@ -468,6 +468,14 @@ SoftReal softSquareRoot(const SoftReal& x) {
   return squareRootOfFinite(x);
 }
 
-Extended softSquareRootExtended(Extended x) { return softPack(softSquareRoot(softUnpack(x))); }
+// The root of a positive normal number is a normal number: it needs neither the class tests nor
+// the packing's tests.
+Extended softSquareRootExtended(Extended x) {
+  if (positiveNormalEncoding(x)) [[likely]] {
+    const SoftReal root = squareRootOfFinite(softUnpackNormal(x));
+    return {root.significand, static_cast<std::uint16_t>(root.exponent)};
+  }
+  return softPack(softSquareRoot(softUnpack(x)));
+}
 
 }  // namespace calcmeter

@@ -25,6 +25,12 @@ inline bool bothNormalEncodings(Extended a, Extended b) {
   return (fields | (integerBitClear << 16)) < soft::maxExponent - 1;
 }
 
+// A positive normal number: the sign and exponent word 1 to 0x7FFE, and the integer bit set.
+inline bool positiveNormalEncoding(Extended x) {
+  const auto integerBitClear = static_cast<std::uint32_t>(~x.significand >> 63);
+  return ((static_cast<std::uint32_t>(x.signExponent) - 1) | (integerBitClear << 16)) < soft::maxExponent - 1;
+}
+
 inline SoftReal softUnpackNormal(Extended value) {
   return {value.significand, value.exponentField(), value.negative(), SoftClass::normal};
 }

@@ -101,11 +101,14 @@ constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
 // classes by the table.
 // (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536, medians of 9 processes:
 // 1.57 -> 1.16, BM_subtract 1.66 -> 1.21, by the chain of tests on the classes before.)
-[[gnu::noinline]] SoftReal addSpecial(SoftReal a, SoftReal b, bool bNegative) {
-  if (soft::bothFinite(a, b)) return addWithDenormal(a, b, bNegative);
+inline SoftReal sumByTable(SoftReal a, SoftReal b, bool bNegative) {
   const soft::PairCode c = sumCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, a.negative != bNegative));
   return soft::pairResult(c, a, b, bNegative);
+}
+[[gnu::noinline]] SoftReal addSpecial(SoftReal a, SoftReal b, bool bNegative) {
+  if (soft::bothFinite(a, b)) return addWithDenormal(a, b, bNegative);
+  return sumByTable(a, b, bNegative);
 }
 
 // The sum of magnitudes big + small / 2^d, 0 <= d < 64, in 64-bit words: the sum and the bits of
@@ -270,7 +273,13 @@ inline SoftReal divideValues(SoftReal a, SoftReal b) {
 // The 10-byte forms' pairs that are not both normal: unpacked and packed by selection, and computed
 // by the operations' own forms for such pairs.
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
-  return softPackBySelection(addSpecial(softUnpackBySelection(a), softUnpackBySelection(b), bNegative));
+  const SoftReal x = softUnpackBySelection(a);
+  const SoftReal y = softUnpackBySelection(b);
+  if (soft::bothFinite(x, y)) {
+    softState().flags |= softFlag::denormal;
+    return softPackBySelection(addFinite(x, bNegative, y));
+  }
+  return softPackBySelection(sumByTable(x, y, bNegative));
 }
 [[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {
   return softPackBySelection(multiplyNotBothNormal(softUnpackBySelection(a), softUnpackBySelection(b)));

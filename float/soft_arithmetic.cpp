@@ -211,7 +211,7 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
 // processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86; medians
 // of 9: 1.72 -> 1.42 by the normalising shift in words and the call straight from softMultiply,
 // 1.83 -> 1.40 (mixed 2.03 -> 1.89) with the rounding's shift to the denormal scale in one step.)
-[[gnu::noinline]] SoftReal multiplyWithDenormal(SoftReal a, SoftReal b) {
+inline SoftReal productWithDenormal(SoftReal a, SoftReal b) {
   const u128 product = static_cast<u128>(a.significand) * b.significand;
   auto high = static_cast<std::uint64_t>(product >> 64);
   auto low = static_cast<std::uint64_t>(product);
@@ -224,15 +224,17 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
   return roundProductWithDenormal(a.negative != b.negative, a.exponent + b.exponent - soft::bias + static_cast<std::int32_t>(carry),
                                   high, low);
 }
+[[gnu::noinline]] SoftReal multiplyWithDenormal(SoftReal a, SoftReal b) { return productWithDenormal(a, b); }
 
 // The product when an operand is a zero, an infinity or a NaN: by the table.
 // (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
 // processes: 2.69 -> 1.72, by the chain of tests on the classes before.)
-[[gnu::noinline]] SoftReal multiplySpecial(SoftReal a, SoftReal b) {
+inline SoftReal productByTable(SoftReal a, SoftReal b) {
   const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, false));
   return soft::pairResult(c, a, b, a.negative != b.negative);
 }
+[[gnu::noinline]] SoftReal multiplySpecial(SoftReal a, SoftReal b) { return productByTable(a, b); }
 
 // The quotient when an operand is not a normal number, out of line, so that the two normal
 // operands' way saves fewer registers and extracts nothing it does not use.
@@ -282,7 +284,10 @@ inline SoftReal divideValues(SoftReal a, SoftReal b) {
   return softPackBySelection(sumByTable(x, y, bNegative));
 }
 [[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {
-  return softPackBySelection(multiplyNotBothNormal(softUnpackBySelection(a), softUnpackBySelection(b)));
+  const SoftReal x = softUnpackBySelection(a);
+  const SoftReal y = softUnpackBySelection(b);
+  if (soft::bothFinite(x, y)) return softPackBySelection(productWithDenormal(x, y));
+  return softPackBySelection(productByTable(x, y));
 }
 [[gnu::noinline]] Extended divideOtherEncodings(Extended a, Extended b) {
   return softPackBySelection(divideGeneral(softUnpackBySelection(a), softUnpackBySelection(b)));

@@ -121,13 +121,14 @@ inline std::uint16_t pairFlags(PairCode c, const SoftReal& a, const SoftReal& b,
   return static_cast<std::uint16_t>((c >> pairBit::flagsShift) | (invalid ? softFlag::invalid : 0));
 }
 
-// The case's result, the operand chosen by its address and the sign by masks: which case comes
-// is as good as random.
+// The case's result, the operand and the sign chosen by masks: which case comes is as good as
+// random. (soft_packed_bench's mixed operands over the unit, medians of 7 processes, against the
+// operand chosen by its address, which kept both in memory: multiply 4.55 -> 4.44 and its latency
+// 1.84 -> 1.79, add 5.59 -> 5.40 and 2.27 -> 2.14.)
 inline SoftReal pairResult(PairCode c, const SoftReal& a, const SoftReal& b, bool operationNegative) {
   const bool nanSecond = nanTakesSecond(a, b);
   const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::quietNaN) != 0) & nanSecond);
-  const auto address = choose(second, reinterpret_cast<std::uintptr_t>(&b), reinterpret_cast<std::uintptr_t>(&a));
-  SoftReal r = *reinterpret_cast<const SoftReal*>(address);
+  SoftReal r = choose(second, b, a);
   const PairCode operationSign = pairBit::operationSign | (a.negative ? pairBit::firstAndOperationSign : 0);
   const PairCode sign = (r.negative ? pairBit::ownSign : 0) | (operationNegative ? operationSign : 0);
   r.negative = (sign & c) != 0;

@@ -84,10 +84,10 @@ inline SoftReal addNormalsNear(const SoftReal& a, bool bNegative, const SoftReal
 constexpr soft::PairCase sumCase(SoftClass a, SoftClass b) {
   using soft::PairSign;
   const std::uint16_t flags = soft::denormalFlag(a, b);
-  if (a == SoftClass::infinity) return {false, false, PairSign::own, b == SoftClass::infinity, flags};
-  if (b == SoftClass::infinity) return {true, false, PairSign::operation, false, flags};
-  if (b == SoftClass::zero) return {false, false, a == SoftClass::zero ? PairSign::firstAndOperation : PairSign::own, false, flags};
-  return {true, false, PairSign::operation, false, flags};  // a zero, b finite
+  if (a == SoftClass::infinity) return {false, PairSign::own, b == SoftClass::infinity, flags};
+  if (b == SoftClass::infinity) return {true, PairSign::operation, false, flags};
+  if (b == SoftClass::zero) return {false, a == SoftClass::zero ? PairSign::firstAndOperation : PairSign::own, false, flags};
+  return {true, PairSign::operation, false, flags};  // a zero, b finite
 }
 constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
 
@@ -166,9 +166,9 @@ constexpr soft::PairCase productCase(SoftClass a, SoftClass b) {
   using soft::PairSign;
   const bool zero = a == SoftClass::zero || b == SoftClass::zero;
   if (a == SoftClass::infinity || b == SoftClass::infinity) {
-    return {b == SoftClass::infinity, false, PairSign::operation, false, zero ? softFlag::invalid : soft::denormalFlag(a, b)};
+    return {b == SoftClass::infinity, PairSign::operation, false, zero ? softFlag::invalid : soft::denormalFlag(a, b)};
   }
-  return {b == SoftClass::zero, false, PairSign::operation, false, soft::denormalFlag(a, b)};
+  return {b == SoftClass::zero, PairSign::operation, false, soft::denormalFlag(a, b)};
 }
 constexpr soft::PairTable productCases = soft::pairTable(productCase);
 
@@ -177,34 +177,33 @@ constexpr soft::PairTable productCases = soft::pairTable(productCase);
 // and whether it rounds to zero, is as good as random. It never overflows: the denormal's exponent
 // is 0 or below. Tiny, the product shifts to the denormal scale by n = 1 - exponent places, at
 // most 65: below the significand only the comparison with half and whether anything is left
-// count, so the low word shifts as one sticky bit, and 65 places leave a remainder below half
-// that is not zero, as every larger shift does.
+// count, so the bits the shift takes from the low word count as one sticky bit (the half lies in
+// the high word), and 65 places leave a remainder below half that is not zero, as every larger
+// shift does. The rounded bits then shift back by the same places, so that the result stays
+// normalised without a count of its leading zeros; 64 places, which leave nothing but the
+// rounding, shift back by 63 and one exponent up.
 inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
   const bool tiny = exponent <= 0;
-  const std::uint64_t below = soft::choose<std::uint64_t>(tiny, static_cast<std::uint64_t>(low != 0), low);
   const int n = std::min(std::max(1 - exponent, 0), 65);
-  const u128 shifted = ((static_cast<u128>(high) << 64) | below) >> n;
-  auto sig = static_cast<std::uint64_t>(shifted >> 64);
-  const std::uint64_t extra = static_cast<std::uint64_t>(shifted) | below;
+  const u128 shifted = ((static_cast<u128>(high) << 64) | low) >> n;
+  const auto kept = static_cast<std::uint64_t>(shifted >> 64);
+  const std::uint64_t extra = static_cast<std::uint64_t>(shifted) | static_cast<std::uint64_t>(tiny & (low != 0));
   const bool inexact = extra != 0;
-  const std::uint64_t up = soft::roundsUp(sig, extra);
-  sig += up;
-  // The carry out of all ones (never from the denormal scale), by arithmetic.
+  const std::uint64_t up = soft::roundsUp(kept, extra);
+  const int back = std::min(n, 63);
+  std::uint64_t sig = (kept + up) << back;
+  // The carry out of all the kept bits, by arithmetic.
   const auto carry = static_cast<std::uint64_t>(sig == 0) & up;
   sig |= carry << 63;
-  const std::int32_t e = std::max(exponent, 1) + static_cast<std::int32_t>(carry);
+  const std::int32_t e = exponent + (n - back) + static_cast<std::int32_t>(carry);
   softState().flags |= static_cast<std::uint16_t>(softFlag::denormal | (softFlag::inexact * inexact) |
                                                   (softFlag::underflow * (inexact & tiny)));
-  // Normalised: a result of the normal range has its top bit set already.
   const bool isZero = sig == 0;
-  const int leading = __builtin_clzll(sig | static_cast<std::uint64_t>(isZero)) & 63;  // a zero result shifts by none
-  const std::int32_t normalised = e - leading;
   static_assert(static_cast<int>(SoftClass::denormal) == static_cast<int>(SoftClass::normal) + 1);
   const auto kind = static_cast<SoftClass>(
       soft::choose<std::uint16_t>(isZero, static_cast<std::uint16_t>(SoftClass::zero),
-                                  static_cast<std::uint16_t>(static_cast<int>(SoftClass::normal) + (normalised < 1))));
-  return {sig << leading, static_cast<std::int32_t>(soft::choose<std::uint32_t>(isZero, 0, static_cast<std::uint32_t>(normalised))),
-          negative, kind};
+                                  static_cast<std::uint16_t>(static_cast<int>(SoftClass::normal) + (e < 1))));
+  return {sig, static_cast<std::int32_t>(soft::choose<std::uint32_t>(isZero, 0, static_cast<std::uint32_t>(e))), negative, kind};
 }
 
 // A product with a denormal operand: the normal arithmetic, with the denormal flag, free of branches
@@ -213,7 +212,7 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
 // processes: 2.10 -> 1.57 against roundPack's branches, BM_multiply/mixed 1.97 -> 1.86; medians
 // of 9: 1.72 -> 1.42 by the normalising shift in words and the call straight from softMultiply,
 // 1.83 -> 1.40 (mixed 2.03 -> 1.89) with the rounding's shift to the denormal scale in one step.)
-inline SoftReal productWithDenormal(SoftReal a, SoftReal b) {
+inline SoftReal productWithDenormal(const SoftReal& a, const SoftReal& b) {
   const u128 product = static_cast<u128>(a.significand) * b.significand;
   auto high = static_cast<std::uint64_t>(product >> 64);
   auto low = static_cast<std::uint64_t>(product);
@@ -226,17 +225,31 @@ inline SoftReal productWithDenormal(SoftReal a, SoftReal b) {
   return roundProductWithDenormal(a.negative != b.negative, a.exponent + b.exponent - soft::bias + static_cast<std::int32_t>(carry),
                                   high, low);
 }
+
+// The same, out of line, its arithmetic inline on the operands passed by value: so written, the
+// operands come in their two words each (the arithmetic as the out-of-line function itself had
+// them passed field by field).
 [[gnu::noinline]] SoftReal multiplyWithDenormal(SoftReal a, SoftReal b) { return productWithDenormal(a, b); }
 
 // The product when an operand is a zero, an infinity or a NaN: by the table.
 // (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
 // processes: 2.69 -> 1.72, by the chain of tests on the classes before.)
-inline SoftReal productByTable(SoftReal a, SoftReal b) {
+inline SoftReal multiplySpecial(SoftReal a, SoftReal b) {
   const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, false));
   return soft::pairResult(c, a, b, a.negative != b.negative);
 }
-[[gnu::noinline]] SoftReal multiplySpecial(SoftReal a, SoftReal b) { return productByTable(a, b); }
+
+// The product when an operand is not a normal number, out of line and by value, where
+// softMultiply's one test sends it: softMultiply then saves no registers and stores no operand
+// for either way, and the pair table's result is chosen in registers.
+// (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
+// processes: 1.97 -> 1.63; denormal 1.42 -> 1.33, zero 1.26 -> 1.03, infinity 1.30 -> 1.04, nan
+// 1.22 -> 1.05; BM_multiply over the unit 1.30 -> 1.11 with 4096 operands, 2.02 -> 1.72 with 65536.)
+[[gnu::noinline]] SoftReal multiplyNotBothNormal(SoftReal a, SoftReal b) {
+  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
+  return multiplySpecial(a, b);
+}
 
 // The quotient when an operand is not a normal number, out of line, so that the two normal
 // operands' way saves fewer registers and extracts nothing it does not use.
@@ -256,22 +269,6 @@ inline SoftReal productByTable(SoftReal a, SoftReal b) {
   }
   if (a.kind == SoftClass::zero) return soft::zero(negative);
   return soft::divideFinite(a, b);
-}
-
-// A product where an operand is not a normal number.
-inline SoftReal multiplyNotBothNormal(SoftReal a, SoftReal b) {
-  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
-  return multiplySpecial(a, b);
-}
-
-inline SoftReal multiplyValues(SoftReal a, SoftReal b) {
-  if (soft::bothNormal(a, b)) [[likely]] return soft::multiplyFinite(a, b);
-  return multiplyNotBothNormal(a, b);
-}
-
-inline SoftReal divideValues(SoftReal a, SoftReal b) {
-  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::divideFinite(a, b);
-  return divideGeneral(a, b);
 }
 
 // The 10-byte forms' pairs that are not both normal: unpacked and packed by selection, and computed
@@ -294,7 +291,7 @@ inline SoftReal divideValues(SoftReal a, SoftReal b) {
   const SoftReal x = softUnpackBySelection(a);
   const SoftReal y = softUnpackBySelection(b);
   if (soft::bothFinite(x, y)) return softPackBySelection(productWithDenormal(x, y));
-  return softPackBySelection(productByTable(x, y));
+  return softPackBySelection(multiplySpecial(x, y));
 }
 [[gnu::noinline]] Extended divideOtherEncodings(Extended a, Extended b) {
   return softPackBySelection(divideGeneral(softUnpackBySelection(a), softUnpackBySelection(b)));
@@ -304,8 +301,17 @@ inline SoftReal divideValues(SoftReal a, SoftReal b) {
 
 SoftReal softAdd(SoftReal a, SoftReal b) { return addSigned(a, b, b.negative); }
 SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negative); }
-SoftReal softMultiply(SoftReal a, SoftReal b) { return multiplyValues(a, b); }
-SoftReal softDivide(SoftReal a, SoftReal b) { return divideValues(a, b); }
+
+// The other operands' way tested first: so ordered, the compiler saves no registers before the test.
+SoftReal softMultiply(SoftReal a, SoftReal b) {
+  if (!soft::bothNormal(a, b)) [[unlikely]] return multiplyNotBothNormal(a, b);
+  return soft::multiplyFinite(a, b);
+}
+
+SoftReal softDivide(SoftReal a, SoftReal b) {
+  if (a.kind == SoftClass::normal && b.kind == SoftClass::normal) [[likely]] return soft::divideFinite(a, b);
+  return divideGeneral(a, b);
+}
 
 // The 10-byte forms unpack, compute and pack in one function, so that the unpacked operands and
 // the result stay in registers (a call to the unpacked form passed them in argument registers

@@ -1,7 +1,6 @@
 #pragma once
 // Bit primitives of the emulation path: 128-bit shifts that keep a sticky bit, the 128-by-64
 // division, NaN propagation. Small inline functions shared by the soft_*.cpp files only.
-#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -16,13 +15,6 @@ template <class T>
 inline T choose(bool first, T a, T b) {
   const T mask = static_cast<T>(T{0} - static_cast<T>(first));
   return (a & mask) | (b & ~mask);
-}
-
-// Either value, whole, by the same masks on its two words.
-inline SoftReal choose(bool first, const SoftReal& a, const SoftReal& b) {
-  const auto x = std::bit_cast<std::array<std::uint64_t, 2>>(a);
-  const auto y = std::bit_cast<std::array<std::uint64_t, 2>>(b);
-  return std::bit_cast<SoftReal>(std::array<std::uint64_t, 2>{choose(first, x[0], y[0]), choose(first, x[1], y[1])});
 }
 
 inline int leadingZeros128(u128 x) {

@@ -6,6 +6,7 @@
 // meeting in a sum. One table load and selections take the place of a chain of tests on the
 // classes, which guesses wrong at almost every test when the classes are mixed.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,30 +23,42 @@ enum class PairSign : std::uint8_t { own, operation, firstAndOperation };
 
 struct PairCase {
   bool second = false;                // the result is the second operand
-  bool quietNaN = false;              // the first or the second operand, by the NaN rule
   PairSign sign = PairSign::own;
   bool invalidIfSignsDiffer = false;  // infinities meeting in a sum
   std::uint16_t flags = 0;            // raised by the classes: the denormal flag, trapped conditions
 };
 
 // A case packed in one word, read with one load and taken apart in registers (a record of bytes
-// went to the stack and back, a wait on every result).
+// went to the stack and back, a wait on every result). The NaN rule's cases say which operands
+// are NaNs, so that only the significands are left to look at.
 using PairCode = std::uint32_t;
 namespace pairBit {
 inline constexpr PairCode second = 1;
-inline constexpr PairCode quietNaN = 2;
-inline constexpr PairCode ownSign = 4;
-inline constexpr PairCode operationSign = 8;
-inline constexpr PairCode firstAndOperationSign = 16;
-inline constexpr PairCode invalidIfSignsDiffer = 32;
+inline constexpr PairCode largerNaN = 2;  // two NaNs: the second when the NaN rule takes it
+inline constexpr PairCode invalidIfSignsDiffer = 4;
+inline constexpr int firstNaNShift = 3;   // the first operand is a NaN: invalid if it signals
+inline constexpr int secondNaNShift = 4;  // the same for the second
+inline constexpr int signFlipShift = 8;   // eight bits: whether the sign flips, by three signs
 inline constexpr int flagsShift = 16;
 }  // namespace pairBit
 
+// The sign rule as the table of when the chosen operand's sign flips, indexed by three signs: the
+// chosen operand's own (bit 0), the operation's (bit 1) and the first operand's (bit 2).
+constexpr PairCode signFlips(PairSign rule) {
+  PairCode flips = 0;
+  for (unsigned signs = 0; signs < 8; ++signs) {
+    const bool own = (signs & 1) != 0;
+    const bool operation = (signs & 2) != 0;
+    const bool first = (signs & 4) != 0;
+    const bool negative = rule == PairSign::own ? own : rule == PairSign::operation ? operation : first && operation;
+    flips |= PairCode{negative != own} << signs;
+  }
+  return flips << pairBit::signFlipShift;
+}
+
 constexpr PairCode encode(const PairCase& c) {
-  return (c.second ? pairBit::second : 0) | (c.quietNaN ? pairBit::quietNaN : 0) |
-         (c.sign == PairSign::own ? pairBit::ownSign : 0) | (c.sign == PairSign::operation ? pairBit::operationSign : 0) |
-         (c.sign == PairSign::firstAndOperation ? pairBit::firstAndOperationSign : 0) |
-         (c.invalidIfSignsDiffer ? pairBit::invalidIfSignsDiffer : 0) | (PairCode{c.flags} << pairBit::flagsShift);
+  return (c.second ? pairBit::second : 0) | signFlips(c.sign) | (c.invalidIfSignsDiffer ? pairBit::invalidIfSignsDiffer : 0) |
+         (PairCode{c.flags} << pairBit::flagsShift);
 }
 
 inline constexpr int pairClasses = 8;  // above every SoftClass
@@ -55,15 +68,25 @@ constexpr std::size_t pairIndex(SoftClass a, SoftClass b) {
   return static_cast<std::size_t>(a) * pairClasses + static_cast<std::size_t>(b);
 }
 
-
 // The denormal flag, which the classes raise unless a NaN-like operand comes first.
 constexpr std::uint16_t denormalFlag(SoftClass a, SoftClass b) {
   return a == SoftClass::denormal || b == SoftClass::denormal ? softFlag::denormal : std::uint16_t{0};
 }
 
+// The NaN rule by the classes: a NaN passes on, the second operand's when the first is none, and
+// the larger significand's when both are (the same significands: the positive one's); an
+// unsupported encoding, or a signalling NaN, is an invalid operation.
+constexpr PairCode nanCase(SoftClass a, SoftClass b) {
+  const bool unsupported = a == SoftClass::unsupported || b == SoftClass::unsupported;
+  const bool aNaN = a == SoftClass::nan;
+  const bool bNaN = b == SoftClass::nan;
+  return (aNaN ? 0 : pairBit::second) | (aNaN && bNaN ? pairBit::largerNaN : 0) | signFlips(PairSign::own) |
+         (PairCode{aNaN} << pairBit::firstNaNShift) | (PairCode{bNaN} << pairBit::secondNaNShift) |
+         (PairCode{unsupported ? softFlag::invalid : std::uint16_t{0}} << pairBit::flagsShift);
+}
+
 // The table of an operation from its rule, a function of two classes that are neither NaN-like
-// nor both finite (those pairs compute). A NaN-like operand passes a NaN on, and an unsupported
-// encoding is an invalid operation.
+// nor both finite (those pairs compute).
 template <class Rule>
 constexpr PairTable pairTable(Rule rule) {
   constexpr std::array classes{SoftClass::zero,     SoftClass::normal, SoftClass::denormal,
@@ -71,9 +94,8 @@ constexpr PairTable pairTable(Rule rule) {
   PairTable table{};
   for (const SoftClass a : classes) {
     for (const SoftClass b : classes) {
-      const bool unsupported = a == SoftClass::unsupported || b == SoftClass::unsupported;
       if (isNaNLike(a) || isNaNLike(b)) {
-        table[pairIndex(a, b)] = encode({false, true, PairSign::own, false, unsupported ? softFlag::invalid : std::uint16_t{0}});
+        table[pairIndex(a, b)] = nanCase(a, b);
       } else if (!(isNonZeroFinite(a) && isNonZeroFinite(b))) {
         table[pairIndex(a, b)] = encode(rule(a, b));
       }
@@ -97,42 +119,39 @@ inline bool bothFinite(const SoftReal& a, const SoftReal& b) {
   return (offset(a) | offset(b)) < 2;
 }
 
-// propagateNaN's rule in operations on the bits, not in conditions, for the pairs of classes,
-// whose order is as good as random: whether the NaN-like operands make an invalid operation (a
-// signalling NaN or an unsupported encoding does), and whether the second operand passes on (the
-// first is no NaN, or both are and the second's significand is larger, or the same with the first
-// negative).
-inline bool nanSignalsInvalid(const SoftReal& a, const SoftReal& b) {
-  const auto signalling = [](const SoftReal& x) {
-    return static_cast<unsigned>(x.kind == SoftClass::nan) & static_cast<unsigned>((x.significand & quietBit) == 0);
-  };
-  return (signalling(a) | signalling(b) | static_cast<unsigned>(a.kind == SoftClass::unsupported) |
-          static_cast<unsigned>(b.kind == SoftClass::unsupported)) != 0;
-}
-inline bool nanTakesSecond(const SoftReal& a, const SoftReal& b) {
-  return (a.kind != SoftClass::nan) |
-         ((b.kind == SoftClass::nan) & ((b.significand > a.significand) | ((b.significand == a.significand) & a.negative)));
-}
-
-// What the case raises with these operands.
+// What the case raises with these operands, in operations on the bits rather than conditions, as
+// the pairs of classes come in an order as good as random: a NaN signals when its quiet bit is
+// clear, and infinities meeting in a sum make an invalid operation when their signs differ.
 inline std::uint16_t pairFlags(PairCode c, const SoftReal& a, const SoftReal& b, bool signsDiffer) {
-  const bool nanInvalid = nanSignalsInvalid(a, b);
-  const bool invalid = (((c & pairBit::quietNaN) != 0) & nanInvalid) | (((c & pairBit::invalidIfSignsDiffer) != 0) & signsDiffer);
-  return static_cast<std::uint16_t>((c >> pairBit::flagsShift) | (invalid ? softFlag::invalid : 0));
+  const auto signals = [](const SoftReal& x) { return ~x.significand >> 62; };  // bit 0: the quiet bit clear
+  const std::uint64_t nanInvalid = ((c >> pairBit::firstNaNShift) & signals(a)) | ((c >> pairBit::secondNaNShift) & signals(b));
+  const std::uint64_t signsInvalid = static_cast<std::uint64_t>((c & pairBit::invalidIfSignsDiffer) != 0) & signsDiffer;
+  static_assert(softFlag::invalid == 1);
+  return static_cast<std::uint16_t>((c >> pairBit::flagsShift) | ((nanInvalid | signsInvalid) & 1));
 }
 
-// The case's result, the operand and the sign chosen by masks: which case comes is as good as
-// random. (soft_packed_bench's mixed operands over the unit, medians of 7 processes, against the
-// operand chosen by its address, which kept both in memory: multiply 4.55 -> 4.44 and its latency
-// 1.84 -> 1.79, add 5.59 -> 5.40 and 2.27 -> 2.14.)
+// A value's two 8-byte words, the two registers it travels in.
+struct SoftWords {
+  std::uint64_t significand;
+  std::uint64_t rest;  // the exponent, then the sign and the class bytes
+};
+inline constexpr int signShift = 32;  // the sign's place in `rest`
+static_assert(offsetof(SoftReal, negative) * 8 == 64 + signShift);
+
+// The case's result: the operand chosen and its sign set on the words, by masks, as which case
+// comes is as good as random. (The operand chosen by its address made the callers store theirs.)
+// (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536, medians of 7 processes:
+// 1.28 -> 1.15, BM_subtract 1.23 -> 1.14, with the NaN rule's cases in the table.)
 inline SoftReal pairResult(PairCode c, const SoftReal& a, const SoftReal& b, bool operationNegative) {
-  const bool nanSecond = nanTakesSecond(a, b);
-  const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::quietNaN) != 0) & nanSecond);
-  SoftReal r = choose(second, b, a);
-  const PairCode operationSign = pairBit::operationSign | (a.negative ? pairBit::firstAndOperationSign : 0);
-  const PairCode sign = (r.negative ? pairBit::ownSign : 0) | (operationNegative ? operationSign : 0);
-  r.negative = (sign & c) != 0;
-  return r;
+  // The second NaN is the larger, or the same with the first negative.
+  const bool bLarger = (a.significand < b.significand) | ((a.significand == b.significand) & a.negative);
+  const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::largerNaN) != 0) & bLarger);
+  const auto x = std::bit_cast<SoftWords>(a);
+  const auto y = std::bit_cast<SoftWords>(b);
+  SoftWords r{choose(second, y.significand, x.significand), choose(second, y.rest, x.rest)};
+  const auto signs = static_cast<unsigned>((r.rest >> signShift) & 1) | (unsigned{operationNegative} << 1) | (unsigned{a.negative} << 2);
+  r.rest ^= static_cast<std::uint64_t>((c >> (pairBit::signFlipShift + signs)) & 1) << signShift;
+  return std::bit_cast<SoftReal>(r);
 }
 
 }  // namespace calcmeter::soft

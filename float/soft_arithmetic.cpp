@@ -276,22 +276,28 @@ inline SoftReal multiplySpecial(SoftReal a, SoftReal b) {
 // (soft_packed_bench's loops over the unit, with the mixed operands, medians of 7 processes: by
 // selection where softUnpack and softPack branched, multiply 6.20 -> 5.00, add 6.66 -> 6.03; the
 // sum's forms inline, add 6.34 -> 5.46 and its latency 2.44 -> 2.10; the product's inline,
-// multiply 4.99 -> 4.63 and its latency 2.12 -> 1.84. Computing both the denormal product and the
-// table's for every pair, and selecting, measured 5.88 against 4.52.)
+// multiply 4.99 -> 4.63 and its latency 2.12 -> 1.84; the table's cases on the encodings as they
+// stand, with no unpacking and packing, add 5.51 -> 5.23 and its latency 2.10 -> 1.89, multiply
+// 4.42 -> 4.26 and 1.83 -> 1.60. Computing both the denormal product and the table's for every
+// pair, and selecting, measured 5.88 against 4.52.)
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
-  const SoftReal x = softUnpackBySelection(a);
-  const SoftReal y = softUnpackBySelection(b);
-  if (soft::bothFinite(x, y)) {
+  const SoftClass first = encodingClass(a);
+  const SoftClass second = encodingClass(b);
+  if (soft::bothFinite(first, second)) {
     softState().flags |= softFlag::denormal;
-    return softPackBySelection(addFinite(x, bNegative, y));
+    return softPackBySelection(addFinite(softUnpackBySelection(a), bNegative, softUnpackBySelection(b)));
   }
-  return softPackBySelection(sumByTable(x, y, bNegative));
+  const soft::PairCode c = sumCases[soft::pairIndex(first, second)];
+  softSignal(soft::pairFlags(c, a.significand, b.significand, a.negative() != bNegative));
+  return soft::pairResult(c, a, b, bNegative);
 }
 [[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {
-  const SoftReal x = softUnpackBySelection(a);
-  const SoftReal y = softUnpackBySelection(b);
-  if (soft::bothFinite(x, y)) return softPackBySelection(productWithDenormal(x, y));
-  return softPackBySelection(multiplySpecial(x, y));
+  const SoftClass first = encodingClass(a);
+  const SoftClass second = encodingClass(b);
+  if (soft::bothFinite(first, second)) return softPackBySelection(productWithDenormal(softUnpackBySelection(a), softUnpackBySelection(b)));
+  const soft::PairCode c = productCases[soft::pairIndex(first, second)];
+  softSignal(soft::pairFlags(c, a.significand, b.significand, false));
+  return soft::pairResult(c, a, b, a.negative() != b.negative());
 }
 [[gnu::noinline]] Extended divideOtherEncodings(Extended a, Extended b) {
   return softPackBySelection(divideGeneral(softUnpackBySelection(a), softUnpackBySelection(b)));

@@ -113,21 +113,43 @@ inline bool bothNormal(const SoftReal& a, const SoftReal& b) {
 
 // Both operands finite: the operation computes. As neither is then a zero, an infinity or a
 // NaN-like, a pair that is not two normal numbers holds a denormal.
-inline bool bothFinite(const SoftReal& a, const SoftReal& b) {
+inline bool bothFinite(SoftClass a, SoftClass b) {
   static_assert(static_cast<int>(SoftClass::denormal) == static_cast<int>(SoftClass::normal) + 1);
-  const auto offset = [](const SoftReal& x) { return static_cast<unsigned>(x.kind) - static_cast<unsigned>(SoftClass::normal); };
+  const auto offset = [](SoftClass x) { return static_cast<unsigned>(x) - static_cast<unsigned>(SoftClass::normal); };
   return (offset(a) | offset(b)) < 2;
 }
+inline bool bothFinite(const SoftReal& a, const SoftReal& b) { return bothFinite(a.kind, b.kind); }
 
-// What the case raises with these operands, in operations on the bits rather than conditions, as
-// the pairs of classes come in an order as good as random: a NaN signals when its quiet bit is
-// clear, and infinities meeting in a sum make an invalid operation when their signs differ.
-inline std::uint16_t pairFlags(PairCode c, const SoftReal& a, const SoftReal& b, bool signsDiffer) {
-  const auto signals = [](const SoftReal& x) { return ~x.significand >> 62; };  // bit 0: the quiet bit clear
-  const std::uint64_t nanInvalid = ((c >> pairBit::firstNaNShift) & signals(a)) | ((c >> pairBit::secondNaNShift) & signals(b));
+// What the case raises with operands of these significands, in operations on the bits rather
+// than conditions, as the pairs of classes come in an order as good as random: a NaN signals when
+// its quiet bit is clear, and infinities meeting in a sum make an invalid operation when their
+// signs differ.
+inline std::uint16_t pairFlags(PairCode c, std::uint64_t aSignificand, std::uint64_t bSignificand, bool signsDiffer) {
+  const auto signals = [](std::uint64_t significand) { return ~significand >> 62; };  // bit 0: the quiet bit clear
+  const std::uint64_t nanInvalid =
+      ((c >> pairBit::firstNaNShift) & signals(aSignificand)) | ((c >> pairBit::secondNaNShift) & signals(bSignificand));
   const std::uint64_t signsInvalid = static_cast<std::uint64_t>((c & pairBit::invalidIfSignsDiffer) != 0) & signsDiffer;
   static_assert(softFlag::invalid == 1);
   return static_cast<std::uint16_t>((c >> pairBit::flagsShift) | ((nanInvalid | signsInvalid) & 1));
+}
+inline std::uint16_t pairFlags(PairCode c, const SoftReal& a, const SoftReal& b, bool signsDiffer) {
+  return pairFlags(c, a.significand, b.significand, signsDiffer);
+}
+
+// The case's choice: whether the result is the second operand, and whether the chosen operand's
+// sign flips, by masks, as which case comes is as good as random.
+struct PairChoice {
+  bool second;
+  std::uint64_t flip;  // 1 or 0
+};
+inline PairChoice pairChoice(PairCode c, std::uint64_t aSignificand, bool aNegative, std::uint64_t bSignificand, bool bNegative,
+                             bool operationNegative) {
+  // The second NaN is the larger, or the same with the first negative.
+  const bool bLarger = (aSignificand < bSignificand) | ((aSignificand == bSignificand) & aNegative);
+  const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::largerNaN) != 0) & bLarger);
+  const unsigned own = second ? unsigned{bNegative} : unsigned{aNegative};
+  const unsigned signs = own | (unsigned{operationNegative} << 1) | (unsigned{aNegative} << 2);
+  return {second, (c >> (pairBit::signFlipShift + signs)) & 1};
 }
 
 // A value's two 8-byte words, the two registers it travels in.
@@ -138,20 +160,29 @@ struct SoftWords {
 inline constexpr int signShift = 32;  // the sign's place in `rest`
 static_assert(offsetof(SoftReal, negative) * 8 == 64 + signShift);
 
-// The case's result: the operand chosen and its sign set on the words, by masks, as which case
-// comes is as good as random. (The operand chosen by its address made the callers store theirs.)
+// The case's result: the operand chosen and its sign set on the words.
+// (The operand chosen by its address made the callers store theirs.)
 // (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536, medians of 7 processes:
 // 1.28 -> 1.15, BM_subtract 1.23 -> 1.14, with the NaN rule's cases in the table.)
 inline SoftReal pairResult(PairCode c, const SoftReal& a, const SoftReal& b, bool operationNegative) {
-  // The second NaN is the larger, or the same with the first negative.
-  const bool bLarger = (a.significand < b.significand) | ((a.significand == b.significand) & a.negative);
-  const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::largerNaN) != 0) & bLarger);
+  const PairChoice choice = pairChoice(c, a.significand, a.negative, b.significand, b.negative, operationNegative);
   const auto x = std::bit_cast<SoftWords>(a);
   const auto y = std::bit_cast<SoftWords>(b);
-  SoftWords r{choose(second, y.significand, x.significand), choose(second, y.rest, x.rest)};
-  const auto signs = static_cast<unsigned>((r.rest >> signShift) & 1) | (unsigned{operationNegative} << 1) | (unsigned{a.negative} << 2);
-  r.rest ^= static_cast<std::uint64_t>((c >> (pairBit::signFlipShift + signs)) & 1) << signShift;
+  SoftWords r{choose(choice.second, y.significand, x.significand), choose(choice.second, y.rest, x.rest)};
+  r.rest ^= choice.flip << signShift;
   return std::bit_cast<SoftReal>(r);
+}
+
+// The same result for operands in the 10-byte form, on their encodings as they stand, as softPack
+// would give it: a chosen pseudo-denormal (exponent field 0, integer bit set) comes out with
+// field 1.
+inline Extended pairResult(PairCode c, Extended a, Extended b, bool operationNegative) {
+  const PairChoice choice = pairChoice(c, a.significand, a.negative(), b.significand, b.negative(), operationNegative);
+  const std::uint64_t significand = choose(choice.second, b.significand, a.significand);
+  std::uint32_t word = choose<std::uint32_t>(choice.second, b.signExponent, a.signExponent);
+  word ^= static_cast<std::uint32_t>(choice.flip) << 15;
+  word |= static_cast<std::uint32_t>((word & maxExponent) == 0) & static_cast<std::uint32_t>(significand >> 63);
+  return {significand, static_cast<std::uint16_t>(word)};
 }
 
 }  // namespace calcmeter::soft

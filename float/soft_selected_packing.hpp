@@ -35,13 +35,9 @@ inline SoftReal softUnpackNormal(Extended value) {
   return {value.significand, value.exponentField(), value.negative(), SoftClass::normal};
 }
 
-inline SoftReal softUnpackBySelection(Extended value) {
-  const std::uint64_t sig = value.significand;
-  const std::int32_t field = value.exponentField();
-  const bool fieldZero = field == 0;
-  const bool sigZero = sig == 0;
-  // The class from five facts at once: the field 0, the field all ones, the integer bit, a zero
-  // significand, the significand of an infinity.
+// The class of an encoding, from five facts at once: the field 0, the field all ones, the integer
+// bit, a zero significand, the significand of an infinity.
+inline SoftClass encodingClass(Extended value) {
   static constexpr std::array<SoftClass, 32> classes = [] {
     std::array<SoftClass, 32> table{};
     for (unsigned facts = 0; facts < 32; ++facts) {
@@ -57,9 +53,19 @@ inline SoftReal softUnpackBySelection(Extended value) {
     }
     return table;
   }();
-  const unsigned facts = static_cast<unsigned>(fieldZero) | (static_cast<unsigned>(field == soft::maxExponent) << 1) |
-                         static_cast<unsigned>(sig >> 63) << 2 | (static_cast<unsigned>(sigZero) << 3) |
+  const std::uint64_t sig = value.significand;
+  const std::int32_t field = value.exponentField();
+  const unsigned facts = static_cast<unsigned>(field == 0) | (static_cast<unsigned>(field == soft::maxExponent) << 1) |
+                         static_cast<unsigned>(sig >> 63) << 2 | (static_cast<unsigned>(sig == 0) << 3) |
                          (static_cast<unsigned>(sig == soft::integerBit) << 4);
+  return classes[facts];
+}
+
+inline SoftReal softUnpackBySelection(Extended value) {
+  const std::uint64_t sig = value.significand;
+  const std::int32_t field = value.exponentField();
+  const bool fieldZero = field == 0;
+  const bool sigZero = sig == 0;
   // A denormal or a pseudo-denormal normalised, its exponent 1 less the shift; a zero keeps
   // exponent 0.
   const int shift = std::countl_zero(sig | 1) & -static_cast<int>(fieldZero);
@@ -69,7 +75,7 @@ inline SoftReal softUnpackBySelection(Extended value) {
   static_assert(std::endian::native == std::endian::little);
   const auto exponent = soft::choose(fieldZero, static_cast<std::uint32_t>(denormalExponent), static_cast<std::uint32_t>(field));
   const std::uint64_t upper = exponent | (static_cast<std::uint64_t>(value.negative()) << 32) |
-                              (static_cast<std::uint64_t>(classes[facts]) << 40);
+                              (static_cast<std::uint64_t>(encodingClass(value)) << 40);
   return std::bit_cast<SoftReal>(std::array<std::uint64_t, 2>{sig << shift, upper});
 }
 

@@ -251,6 +251,22 @@ inline SoftReal multiplySpecial(SoftReal a, SoftReal b) {
   return multiplySpecial(a, b);
 }
 
+// The quotient by the classes when an operand is a zero, an infinity or a NaN: an infinity over
+// anything but an infinity gives itself, anything else over an infinity a zero, a zero over a
+// finite number itself; infinity over infinity and zero over zero are invalid operations, and a
+// finite number over zero a division by zero.
+constexpr soft::PairCase quotientCase(SoftClass a, SoftClass b) {
+  using soft::PairSign;
+  const std::uint16_t flags = soft::denormalFlag(a, b);
+  if (a == SoftClass::infinity) return {false, PairSign::operation, false, b == SoftClass::infinity ? softFlag::invalid : flags};
+  if (b == SoftClass::infinity) return {false, PairSign::operation, false, flags, true};
+  if (b == SoftClass::zero) {
+    return {false, PairSign::operation, false, a == SoftClass::zero ? softFlag::invalid : static_cast<std::uint16_t>(flags | softFlag::zeroDivide)};
+  }
+  return {false, PairSign::operation, false, flags};  // a zero over a finite number
+}
+constexpr soft::PairTable quotientCases = soft::pairTable(quotientCase);
+
 // The quotient when an operand is not a normal number, out of line, so that the two normal
 // operands' way saves fewer registers and extracts nothing it does not use.
 // (soft_path_bench BM_divide with 4096 operands, medians of 5 processes: 1.62 -> 1.36 times the unit)
@@ -300,7 +316,15 @@ inline SoftReal multiplySpecial(SoftReal a, SoftReal b) {
   return soft::pairResult(c, a, b, a.negative() != b.negative());
 }
 [[gnu::noinline]] Extended divideOtherEncodings(Extended a, Extended b) {
-  return softPackBySelection(divideGeneral(softUnpackBySelection(a), softUnpackBySelection(b)));
+  const SoftClass first = encodingClass(a);
+  const SoftClass second = encodingClass(b);
+  if (soft::bothFinite(first, second)) {
+    softState().flags |= softFlag::denormal;
+    return softPackBySelection(soft::divideFinite(softUnpackBySelection(a), softUnpackBySelection(b)));
+  }
+  const soft::PairCode c = quotientCases[soft::pairIndex(first, second)];
+  softSignal(soft::pairFlags(c, a.significand, b.significand, false));
+  return soft::pairResult(c, a, b, a.negative() != b.negative());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct PairCase {
   PairSign sign = PairSign::own;
   bool invalidIfSignsDiffer = false;  // infinities meeting in a sum
   std::uint16_t flags = 0;            // raised by the classes: the denormal flag, trapped conditions
+  bool zero = false;                  // the result is a zero, neither operand (a quotient by an infinity)
 };
 
 // A case packed in one word, read with one load and taken apart in registers (a record of bytes
@@ -36,6 +37,7 @@ namespace pairBit {
 inline constexpr PairCode second = 1;
 inline constexpr PairCode largerNaN = 2;  // two NaNs: the second when the NaN rule takes it
 inline constexpr PairCode invalidIfSignsDiffer = 4;
+inline constexpr PairCode zero = 32;
 inline constexpr int firstNaNShift = 3;   // the first operand is a NaN: invalid if it signals
 inline constexpr int secondNaNShift = 4;  // the same for the second
 inline constexpr int signFlipShift = 8;   // eight bits: whether the sign flips, by three signs
@@ -58,7 +60,7 @@ constexpr PairCode signFlips(PairSign rule) {
 
 constexpr PairCode encode(const PairCase& c) {
   return (c.second ? pairBit::second : 0) | signFlips(c.sign) | (c.invalidIfSignsDiffer ? pairBit::invalidIfSignsDiffer : 0) |
-         (PairCode{c.flags} << pairBit::flagsShift);
+         (c.zero ? pairBit::zero : 0) | (PairCode{c.flags} << pairBit::flagsShift);
 }
 
 inline constexpr int pairClasses = 8;  // above every SoftClass
@@ -141,6 +143,7 @@ inline std::uint16_t pairFlags(PairCode c, const SoftReal& a, const SoftReal& b,
 struct PairChoice {
   bool second;
   std::uint64_t flip;  // 1 or 0
+  std::uint64_t keep;  // all ones, or none for a zero result
 };
 inline PairChoice pairChoice(PairCode c, std::uint64_t aSignificand, bool aNegative, std::uint64_t bSignificand, bool bNegative,
                              bool operationNegative) {
@@ -149,7 +152,7 @@ inline PairChoice pairChoice(PairCode c, std::uint64_t aSignificand, bool aNegat
   const bool second = ((c & pairBit::second) != 0) | (((c & pairBit::largerNaN) != 0) & bLarger);
   const unsigned own = second ? unsigned{bNegative} : unsigned{aNegative};
   const unsigned signs = own | (unsigned{operationNegative} << 1) | (unsigned{aNegative} << 2);
-  return {second, (c >> (pairBit::signFlipShift + signs)) & 1};
+  return {second, (c >> (pairBit::signFlipShift + signs)) & 1, static_cast<std::uint64_t>((c & pairBit::zero) != 0) - 1};
 }
 
 // A value's two 8-byte words, the two registers it travels in.
@@ -168,7 +171,9 @@ inline SoftReal pairResult(PairCode c, const SoftReal& a, const SoftReal& b, boo
   const PairChoice choice = pairChoice(c, a.significand, a.negative, b.significand, b.negative, operationNegative);
   const auto x = std::bit_cast<SoftWords>(a);
   const auto y = std::bit_cast<SoftWords>(b);
-  SoftWords r{choose(choice.second, y.significand, x.significand), choose(choice.second, y.rest, x.rest)};
+  SoftWords r{choose(choice.second, y.significand, x.significand) & choice.keep,
+              choose(choice.second, y.rest, x.rest) & (choice.keep | std::uint64_t{1} << signShift)};
+  static_assert(static_cast<int>(SoftClass::zero) == 0);  // a zero's words are 0 but for its sign
   r.rest ^= choice.flip << signShift;
   return std::bit_cast<SoftReal>(r);
 }
@@ -178,8 +183,8 @@ inline SoftReal pairResult(PairCode c, const SoftReal& a, const SoftReal& b, boo
 // field 1.
 inline Extended pairResult(PairCode c, Extended a, Extended b, bool operationNegative) {
   const PairChoice choice = pairChoice(c, a.significand, a.negative(), b.significand, b.negative(), operationNegative);
-  const std::uint64_t significand = choose(choice.second, b.significand, a.significand);
-  std::uint32_t word = choose<std::uint32_t>(choice.second, b.signExponent, a.signExponent);
+  const std::uint64_t significand = choose(choice.second, b.significand, a.significand) & choice.keep;
+  std::uint32_t word = choose<std::uint32_t>(choice.second, b.signExponent, a.signExponent) & (static_cast<std::uint32_t>(choice.keep) | 0x8000);
   word ^= static_cast<std::uint32_t>(choice.flip) << 15;
   word |= static_cast<std::uint32_t>((word & maxExponent) == 0) & static_cast<std::uint32_t>(significand >> 63);
   return {significand, static_cast<std::uint16_t>(word)};

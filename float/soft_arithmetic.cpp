@@ -251,10 +251,12 @@ inline SoftReal multiplySpecial(SoftReal a, SoftReal b) {
   return multiplySpecial(a, b);
 }
 
-// The quotient by the classes when an operand is a zero, an infinity or a NaN: an infinity over
-// anything but an infinity gives itself, anything else over an infinity a zero, a zero over a
-// finite number itself; infinity over infinity and zero over zero are invalid operations, and a
-// finite number over zero a division by zero.
+// The quotient by the classes when an operand is a zero, an infinity or a NaN, for the 10-byte
+// form: an infinity over anything but an infinity gives itself, anything else over an infinity a
+// zero, a zero over a finite number itself; infinity over infinity and zero over zero are invalid
+// operations, and a finite number over zero a division by zero. (divideGeneral keeps its tests:
+// with this table it measured slower where one class comes again and again, soft_path_bench
+// BM_divide/zero:65536 over normal operands 0.21 -> 0.55, and the same with mixed ones.)
 constexpr soft::PairCase quotientCase(SoftClass a, SoftClass b) {
   using soft::PairSign;
   const std::uint16_t flags = soft::denormalFlag(a, b);

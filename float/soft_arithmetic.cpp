@@ -231,24 +231,14 @@ inline SoftReal productWithDenormal(const SoftReal& a, const SoftReal& b) {
 // them passed field by field).
 [[gnu::noinline]] SoftReal multiplyWithDenormal(SoftReal a, SoftReal b) { return productWithDenormal(a, b); }
 
-// The product when an operand is a zero, an infinity or a NaN: by the table.
+// The product when an operand is a zero, an infinity or a NaN: by the table, its result chosen in
+// registers.
 // (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
 // processes: 2.69 -> 1.72, by the chain of tests on the classes before.)
-inline SoftReal multiplySpecial(SoftReal a, SoftReal b) {
+[[gnu::noinline]] SoftReal multiplySpecial(SoftReal a, SoftReal b) {
   const soft::PairCode c = productCases[soft::pairIndex(a.kind, b.kind)];
   softSignal(soft::pairFlags(c, a, b, false));
   return soft::pairResult(c, a, b, a.negative != b.negative);
-}
-
-// The product when an operand is not a normal number, out of line and by value, where
-// softMultiply's one test sends it: softMultiply then saves no registers and stores no operand
-// for either way, and the pair table's result is chosen in registers.
-// (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
-// processes: 1.97 -> 1.63; denormal 1.42 -> 1.33, zero 1.26 -> 1.03, infinity 1.30 -> 1.04, nan
-// 1.22 -> 1.05; BM_multiply over the unit 1.30 -> 1.11 with 4096 operands, 2.02 -> 1.72 with 65536.)
-[[gnu::noinline]] SoftReal multiplyNotBothNormal(SoftReal a, SoftReal b) {
-  if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
-  return multiplySpecial(a, b);
 }
 
 // The quotient by the classes when an operand is a zero, an infinity or a NaN, for the 10-byte
@@ -334,9 +324,17 @@ constexpr soft::PairTable quotientCases = soft::pairTable(quotientCase);
 SoftReal softAdd(SoftReal a, SoftReal b) { return addSigned(a, b, b.negative); }
 SoftReal softSubtract(SoftReal a, SoftReal b) { return addSigned(a, b, !b.negative); }
 
-// The other operands' way tested first: so ordered, the compiler saves no registers before the test.
+// One test of the classes sends the pairs that are not both normal to their out-of-line forms,
+// by value; tested before the normal way, so that the compiler saves no registers for either.
+// (soft_path_bench BM_multiply/mixed:65536 over BM_multiply/operands:65536, medians of 9
+// processes: 1.97 -> 1.63; denormal 1.42 -> 1.33, zero 1.26 -> 1.03, infinity 1.30 -> 1.04, nan
+// 1.22 -> 1.05; BM_multiply over the unit 1.30 -> 1.11 with 4096 operands, 2.02 -> 1.72 with
+// 65536. The second test here, where a function between held it: denormal 1.33 -> 1.26.)
 SoftReal softMultiply(SoftReal a, SoftReal b) {
-  if (!soft::bothNormal(a, b)) [[unlikely]] return multiplyNotBothNormal(a, b);
+  if (!soft::bothNormal(a, b)) [[unlikely]] {
+    if (soft::bothFinite(a, b)) return multiplyWithDenormal(a, b);
+    return multiplySpecial(a, b);
+  }
   return soft::multiplyFinite(a, b);
 }
 

@@ -155,14 +155,6 @@ inline PairChoice pairChoice(PairCode c, std::uint64_t aSignificand, bool aNegat
   return {second, (c >> (pairBit::signFlipShift + signs)) & 1, static_cast<std::uint64_t>((c & pairBit::zero) != 0) - 1};
 }
 
-// A value's two 8-byte words, the two registers it travels in.
-struct SoftWords {
-  std::uint64_t significand;
-  std::uint64_t rest;  // the exponent, then the sign and the class bytes
-};
-inline constexpr int signShift = 32;  // the sign's place in `rest`
-static_assert(offsetof(SoftReal, negative) * 8 == 64 + signShift);
-
 // The case's result: the operand chosen and its sign set on the words.
 // (The operand chosen by its address made the callers store theirs.)
 // (soft_path_bench BM_add/mixed:65536 over BM_add/operands:65536, medians of 7 processes:

@@ -11,6 +11,7 @@
 // with its unnormals; only the pseudo-denormal (exponent field 0, integer bit set) has a value,
 // the one the unit gives it.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "float/extended.hpp"
@@ -34,6 +35,19 @@ struct SoftReal {
   std::uint16_t unused = 0;  // fills the padding; always 0
 };
 static_assert(sizeof(SoftReal) == 16);
+
+// A value's two 8-byte words, the two registers it travels in: built or changed whole, where a
+// record stored field by field and read back by the word stalls the read.
+struct SoftWords {
+  std::uint64_t significand;
+  std::uint64_t rest;  // the exponent, then the sign and the class bytes
+};
+namespace soft {
+inline constexpr int signShift = 32;   // the sign's place in `rest`
+inline constexpr int classShift = 40;  // the class's
+static_assert(offsetof(SoftReal, exponent) == 8 && offsetof(SoftReal, negative) * 8 == 64 + signShift &&
+              offsetof(SoftReal, kind) * 8 == 64 + classShift && std::endian::native == std::endian::little);
+}  // namespace soft
 
 namespace soft {
 // The 128-bit integer of the compiler, for products, quotients and guard bits.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 
 #include "float/extended.hpp"
@@ -70,13 +69,10 @@ inline SoftReal softUnpackBySelection(Extended value) {
   // exponent 0.
   const int shift = std::countl_zero(sig | 1) & -static_cast<int>(fieldZero);
   const std::int32_t denormalExponent = (1 - shift) & -static_cast<std::int32_t>(!sigZero);
-  // Both words whole: a record stored field by field and read back by the word stalls the read.
-  static_assert(offsetof(SoftReal, exponent) == 8 && offsetof(SoftReal, negative) == 12 && offsetof(SoftReal, kind) == 13);
-  static_assert(std::endian::native == std::endian::little);
   const auto exponent = soft::choose(fieldZero, static_cast<std::uint32_t>(denormalExponent), static_cast<std::uint32_t>(field));
-  const std::uint64_t upper = exponent | (static_cast<std::uint64_t>(value.negative()) << 32) |
-                              (static_cast<std::uint64_t>(encodingClass(value)) << 40);
-  return std::bit_cast<SoftReal>(std::array<std::uint64_t, 2>{sig << shift, upper});
+  const std::uint64_t rest = exponent | (static_cast<std::uint64_t>(value.negative()) << soft::signShift) |
+                             (static_cast<std::uint64_t>(encodingClass(value)) << soft::classShift);
+  return std::bit_cast<SoftReal>(SoftWords{sig << shift, rest});
 }
 
 // softPack's result for every value an operation gives: a value below the normal range shifts to

@@ -262,6 +262,9 @@ TEST_F(Traps, PauseHoldsTheBoundaryUntilAKeyEndsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     link.pressedMark[2].store(true, std::memory_order_release);
     link.raiseEvent();
+    // The pause in force, however long a loaded machine takes to reach it, and held a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!link.paused.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_FALSE(returned.load());
     EXPECT_TRUE(link.paused.load());

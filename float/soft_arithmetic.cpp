@@ -411,11 +411,11 @@ constexpr std::int64_t roundedShift(u128 x, int k) {
   return static_cast<std::int64_t>((x + (static_cast<u128>(1) << (k - 1))) >> k);
 }
 
-// Cells 0..255 for an even exponent, 256..511 for an odd one, by sig's top nine bits.
+// Cells 0..255 for an odd exponent, 256..511 for an even one, by the eight bits below sig's top one.
 alignas(64) constexpr std::array<RootCell, 512> rootCells = [] {
   std::array<RootCell, 512> table{};
   for (std::size_t index = 0; index < 512; ++index) {
-    const int halving = index < 256 ? 1 : 0;  // s = 2^-halving
+    const int halving = index < 256 ? 0 : 1;  // s = 2^-halving
     const std::uint64_t middle = ((256 + (index & 255)) << 55) + (std::uint64_t{1} << 54);
     const std::uint64_t g = slowSquareRoot(static_cast<u128>(middle) << (64 - halving));  // G_m * 2^64
     const auto h = static_cast<std::uint64_t>((static_cast<u128>(1) << 125) / g);          // H_m * 2^62
@@ -433,6 +433,11 @@ alignas(64) constexpr std::array<RootCell, 512> rootCells = [] {
   return table;
 }();
 
+// The table's halves by the parity of the exponent field. The half is loaded apart from sig, so that
+// the cell's address waits for a shift and a mask of sig only: the compiler folds arithmetic on
+// the parity back into the address's path.
+constexpr std::array<const RootCell*, 2> rootHalves{rootCells.data(), rootCells.data() + 256};
+
 // n = sig * 2^64 for an odd exponent, sig * 2^63 for an even one: by shifts and a mask, as the
 // exponent's parity is as good as random.
 inline u128 rootOperand(std::uint64_t sig, std::uint64_t even) {
@@ -446,19 +451,26 @@ struct RootEstimate {
 };
 
 // sqrt(n) * 2^64 for n = sig * 2^64 (odd exponent) or sig * 2^63 (even), never above it by more
-// than 2^-20 units of its last bit and never below it by more than 2^-13 (2^-13.75 and 2^-25 the
-// largest seen over 3 10^6 operands at and near the cells' borders and 10^7 random ones). The
+// than 2^-15.9 units of its last bit and never below it by more than 2^-13 (2^-16.56 and 2^-14.08
+// the largest seen over 3 10^6 operands at and near the cells' borders and 10^7 random ones). The
 // cubics give r = G 2^64 below sqrt(n) by 2^22 to 2^24 + 2^14 and H within 2^-37.9; the
-// remainder n - r^2, exact in 128 bits and cut to its bits from 2^48 up, times H gives
-// sqrt(n) - r short by at most 2^24 2^-37.9, 2^-16 for the cut and 2^-16 for the step's own
-// error (sqrt(n) - r)^2 / (2 sqrt(n)). Two products in a row make r, where a linear start and a
-// Newton step took three; the square and the product with H follow.
+// remainder n - r^2 over 2^48, rounded up (n / 2^48 is whole, r^2 / 2^48 is cut), times H gives
+// sqrt(n) - r short by at most 2^24 2^-37.9 and 2^-16 for the step's own error
+// (sqrt(n) - r)^2 / (2 sqrt(n)), and long by at most 2^-16 for the rounding up beside the 2^-20
+// of the cut form. G's square and cube terms are two products side by side, t^3 made from t and t^2
+// while the cell is loaded; the square and the product with H follow.
+// (soft_path_bench over the unit, medians of 15 processes alternating with the former chain's,
+// Horner's cubic, the remainder in 128 bits and the cell's index by the parity: BM_squareRoot
+// 2.37 -> 2.16 with 4096 operands, 2.38 -> 2.24 with 65536; BM_squareRootChain 0.63 -> 0.57 and
+// 0.62 -> 0.57)
 // (soft_path_bench over the unit, medians of 21 processes alternating with the former estimate's:
 // BM_squareRoot 3.09 -> 2.37 with 4096 operands, 3.19 -> 2.42 with 65536; BM_squareRootChain
 // 0.90 -> 0.62 and 0.82 -> 0.64)
 RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
-  const RootCell& cell = rootCells[(sig >> 55) ^ (even << 8)];
-  // t in three forms: offset = (t + 2^-10) 2^73 exactly; t = d 2^-41 and t^2 = d2 2^-52, cut.
+  const auto* tableHalf = reinterpret_cast<const char*>(rootHalves[even]);
+  const RootCell& cell = *reinterpret_cast<const RootCell*>(tableHalf + ((sig >> 50) & 0x1FE0));  // sig's bits 62..55, times 32
+  // t in four forms: offset = (t + 2^-10) 2^73 exactly; t = d 2^-41, t^2 = d2 2^-52 and
+  // t^3 = d3 2^-61, cut.
   const std::uint64_t offset = sig << 9;
   const std::int64_t d = static_cast<std::int64_t>(offset ^ soft::integerBit) >> 32;
   const auto d2 = static_cast<std::int64_t>(static_cast<std::uint64_t>(d * d) >> 30);
@@ -467,11 +479,17 @@ RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   const std::uint64_t halfLine = static_cast<std::uint64_t>(static_cast<std::int64_t>(cell.slope >> 7) + ((cell.curve * d) >> 24))
                                  << even;
   const std::uint64_t half = halfLine + static_cast<std::uint64_t>((halfCurve * d2) >> 34);
-  const std::int64_t curve = cell.curve + ((cell.cubic * d) >> 41);
+  const std::int64_t d3 = (d2 * d) >> 32;
   const std::uint64_t r = cell.base + static_cast<std::uint64_t>((static_cast<u128>(cell.slope) * offset) >> 64) +
-                          static_cast<std::uint64_t>((curve * d2) >> 20);
-  // sqrt(n) - r = (n - r^2) / (sqrt(n) + r), about (n - r^2) H / 2^64: below 2^25.
-  const auto rest = static_cast<std::uint64_t>((rootOperand(sig, even) - static_cast<u128>(r) * r) >> 48);
+                          static_cast<std::uint64_t>(((cell.curve * d2) >> 20) + ((cell.cubic * d3) >> 29));
+  // sqrt(n) - r = (n - r^2) / (sqrt(n) + r), about (n - r^2) H / 2^64: below 2^25. The rest,
+  // below 2^43, is formed modulo 2^64 from n / 2^48 = sig 2^(16 - even) and the square's two
+  // halves, each shifted on its own: the low half comes first, and a double shift would wait
+  // for both.
+  const u128 square = static_cast<u128>(r) * r;
+  const std::uint64_t squareLow = static_cast<std::uint64_t>(square) >> 48;
+  const std::uint64_t squareHigh = static_cast<std::uint64_t>(square >> 64) << 16;
+  const std::uint64_t rest = ((offset << (7 - even)) - squareLow) - squareHigh;
   const u128 correction = static_cast<u128>(rest) * half;
   return {r + static_cast<std::uint64_t>(correction >> 64), static_cast<std::uint64_t>(correction)};
 }

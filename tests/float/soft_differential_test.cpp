@@ -187,6 +187,7 @@ std::uint16_t unitFlags(Op op, Extended a, Extended b) {
     case Op::subtract: r = X87Path::subtract(x, y); break;
     case Op::multiply: r = X87Path::multiply(x, y); break;
     case Op::divide: r = X87Path::divide(x, y); break;
+    case Op::squareRoot: r = X87Path::squareRoot(x); break;
     default: ADD_FAILURE() << "not an arithmetic operation";
   }
   std::uint16_t status = 0;
@@ -203,6 +204,7 @@ std::uint16_t softFlags(Op op, Extended a, Extended b) {
     case Op::subtract: softSubtract(x, y); break;
     case Op::multiply: softMultiply(x, y); break;
     case Op::divide: softDivide(x, y); break;
+    case Op::squareRoot: softSquareRoot(x); break;
     default: ADD_FAILURE() << "not an arithmetic operation";
   }
   const std::uint16_t flags = softState().flags & x87::flag::all;
@@ -210,7 +212,8 @@ std::uint16_t softFlags(Op op, Extended a, Extended b) {
   return flags;
 }
 
-// Like compareCase, for the four operations, the flags that trap nothing included.
+// Like compareCase, for the four operations and the square root, the flags that trap nothing
+// included.
 void compareCaseAndFlags(Op op, Extended a, Extended b, int& mismatches, std::ostringstream& examples) {
   compareCase(op, a, b, mismatches, examples);
   if (runOperation<X87Path>(op, a, b).error != 0) return;
@@ -232,7 +235,8 @@ void compareCaseAndFlags(Op op, Extended a, Extended b, int& mismatches, std::os
 
 // Every ordered pair of zeros, denormals, normal numbers, infinities and NaNs of either sign (two
 // quiet NaNs that differ only in their significands or only in their signs, a signalling NaN, an
-// unsupported encoding), for the four operations: results, errors and flags.
+// unsupported encoding), for the four operations, and each of them for the square root: results,
+// errors and flags.
 TEST_F(SoftDifferential, EveryPairOfClassesAgreesWithTheUnit) {
   const std::uint64_t top = std::uint64_t{1} << 63;
   std::vector<Extended> values;
@@ -251,6 +255,7 @@ TEST_F(SoftDifferential, EveryPairOfClassesAgreesWithTheUnit) {
       for (const Extended b : values) compareCaseAndFlags(op, a, b, mismatches, examples);
     }
   }
+  for (const Extended a : values) compareCaseAndFlags(Op::squareRoot, a, a, mismatches, examples);
   EXPECT_EQ(mismatches, 0) << examples.str();
 }
 

@@ -286,8 +286,9 @@ constexpr soft::PairTable quotientCases = soft::pairTable(quotientCase);
 // sum's forms inline, add 6.34 -> 5.46 and its latency 2.44 -> 2.10; the product's inline,
 // multiply 4.99 -> 4.63 and its latency 2.12 -> 1.84; the table's cases on the encodings as they
 // stand, with no unpacking and packing, add 5.51 -> 5.23 and its latency 2.10 -> 1.89, multiply
-// 4.42 -> 4.26 and 1.83 -> 1.60. Computing both the denormal product and the table's for every
-// pair, and selecting, measured 5.88 against 4.52.)
+// 4.42 -> 4.26 and 1.83 -> 1.60; the quotient's by its own table, divide 3.31 -> 2.62 and its
+// latency 1.38 -> 1.28. Computing both the denormal product and the table's for every pair, and
+// selecting, measured 5.88 against 4.52.)
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
   const SoftClass first = encodingClass(a);
   const SoftClass second = encodingClass(b);

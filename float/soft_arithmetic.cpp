@@ -289,33 +289,50 @@ constexpr soft::PairTable quotientCases = soft::pairTable(quotientCase);
 // 4.42 -> 4.26 and 1.83 -> 1.60; the quotient's by its own table, divide 3.31 -> 2.62 and its
 // latency 1.38 -> 1.28. Computing both the denormal product and the table's for every pair, and
 // selecting, measured 5.88 against 4.52.)
+// An operation's table of class pairs indexed by both encodings' facts at once: one load where
+// the classes first and then the case took two in a row, on the way to the result's sign.
+// (soft_packed_bench's loops over the unit, mixed operands, medians of 9 processes: add latency
+// 2.05 -> 1.86, multiply latency 1.62 -> 1.56; throughput within noise, add 5.40 -> 5.27,
+// multiply 4.07 -> 4.25.)
+using FactsTable = std::array<soft::PairCode, encodingFactCount * encodingFactCount>;
+constexpr FactsTable byFacts(const soft::PairTable& cases) {
+  FactsTable table{};
+  for (unsigned a = 0; a < encodingFactCount; ++a) {
+    for (unsigned b = 0; b < encodingFactCount; ++b) table[a * encodingFactCount + b] = cases[soft::pairIndex(classOfFacts(a), classOfFacts(b))];
+  }
+  return table;
+}
+alignas(64) constexpr FactsTable sumsByFacts = byFacts(sumCases);
+alignas(64) constexpr FactsTable productsByFacts = byFacts(productCases);
+alignas(64) constexpr FactsTable quotientsByFacts = byFacts(quotientCases);
+
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
-  const SoftClass first = encodingClass(a);
-  const SoftClass second = encodingClass(b);
-  if (soft::bothFinite(first, second)) {
+  const unsigned first = encodingFacts(a);
+  const unsigned second = encodingFacts(b);
+  if (bothFiniteFacts(first, second)) {
     softState().flags |= softFlag::denormal;
     return softPackBySelection(addFinite(softUnpackBySelection(a), bNegative, softUnpackBySelection(b)));
   }
-  const soft::PairCode c = sumCases[soft::pairIndex(first, second)];
+  const soft::PairCode c = sumsByFacts[first * encodingFactCount + second];
   softSignal(soft::pairFlags(c, a.significand, b.significand, a.negative() != bNegative));
   return soft::pairResult(c, a, b, bNegative);
 }
 [[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {
-  const SoftClass first = encodingClass(a);
-  const SoftClass second = encodingClass(b);
-  if (soft::bothFinite(first, second)) return softPackBySelection(productWithDenormal(softUnpackBySelection(a), softUnpackBySelection(b)));
-  const soft::PairCode c = productCases[soft::pairIndex(first, second)];
+  const unsigned first = encodingFacts(a);
+  const unsigned second = encodingFacts(b);
+  if (bothFiniteFacts(first, second)) return softPackBySelection(productWithDenormal(softUnpackBySelection(a), softUnpackBySelection(b)));
+  const soft::PairCode c = productsByFacts[first * encodingFactCount + second];
   softSignal(soft::pairFlags(c, a.significand, b.significand, false));
   return soft::pairResult(c, a, b, a.negative() != b.negative());
 }
 [[gnu::noinline]] Extended divideOtherEncodings(Extended a, Extended b) {
-  const SoftClass first = encodingClass(a);
-  const SoftClass second = encodingClass(b);
-  if (soft::bothFinite(first, second)) {
+  const unsigned first = encodingFacts(a);
+  const unsigned second = encodingFacts(b);
+  if (bothFiniteFacts(first, second)) {
     softState().flags |= softFlag::denormal;
     return softPackBySelection(soft::divideFinite(softUnpackBySelection(a), softUnpackBySelection(b)));
   }
-  const soft::PairCode c = quotientCases[soft::pairIndex(first, second)];
+  const soft::PairCode c = quotientsByFacts[first * encodingFactCount + second];
   softSignal(soft::pairFlags(c, a.significand, b.significand, false));
   return soft::pairResult(c, a, b, a.negative() != b.negative());
 }

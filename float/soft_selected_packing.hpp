@@ -34,30 +34,47 @@ inline SoftReal softUnpackNormal(Extended value) {
   return {value.significand, value.exponentField(), value.negative(), SoftClass::normal};
 }
 
-// The class of an encoding, from five facts at once: the field 0, the field all ones, the integer
+// Five facts of an encoding that tell its class: the field 0, the field all ones, the integer
 // bit, a zero significand, the significand of an infinity.
-inline SoftClass encodingClass(Extended value) {
-  static constexpr std::array<SoftClass, 32> classes = [] {
-    std::array<SoftClass, 32> table{};
-    for (unsigned facts = 0; facts < 32; ++facts) {
-      const bool zeroField = (facts & 1) != 0;
-      const bool maxField = (facts & 2) != 0;
-      const bool integer = (facts & 4) != 0;
-      const bool nothing = (facts & 8) != 0;
-      const bool infinite = (facts & 16) != 0;
-      if (zeroField) table[facts] = nothing ? SoftClass::zero : SoftClass::denormal;
-      else if (!integer) table[facts] = SoftClass::unsupported;
-      else if (maxField) table[facts] = infinite ? SoftClass::infinity : SoftClass::nan;
-      else table[facts] = SoftClass::normal;
-    }
-    return table;
-  }();
+inline constexpr unsigned encodingFactCount = 32;
+inline unsigned encodingFacts(Extended value) {
   const std::uint64_t sig = value.significand;
   const std::int32_t field = value.exponentField();
-  const unsigned facts = static_cast<unsigned>(field == 0) | (static_cast<unsigned>(field == soft::maxExponent) << 1) |
-                         static_cast<unsigned>(sig >> 63) << 2 | (static_cast<unsigned>(sig == 0) << 3) |
-                         (static_cast<unsigned>(sig == soft::integerBit) << 4);
-  return classes[facts];
+  return static_cast<unsigned>(field == 0) | (static_cast<unsigned>(field == soft::maxExponent) << 1) |
+         static_cast<unsigned>(sig >> 63) << 2 | (static_cast<unsigned>(sig == 0) << 3) |
+         (static_cast<unsigned>(sig == soft::integerBit) << 4);
+}
+
+constexpr SoftClass classOfFacts(unsigned facts) {
+  const bool zeroField = (facts & 1) != 0;
+  const bool maxField = (facts & 2) != 0;
+  const bool integer = (facts & 4) != 0;
+  const bool nothing = (facts & 8) != 0;
+  const bool infinite = (facts & 16) != 0;
+  if (zeroField) return nothing ? SoftClass::zero : SoftClass::denormal;
+  if (!integer) return SoftClass::unsupported;
+  if (maxField) return infinite ? SoftClass::infinity : SoftClass::nan;
+  return SoftClass::normal;
+}
+
+inline SoftClass encodingClass(Extended value) {
+  static constexpr std::array<SoftClass, encodingFactCount> classes = [] {
+    std::array<SoftClass, encodingFactCount> table{};
+    for (unsigned facts = 0; facts < encodingFactCount; ++facts) table[facts] = classOfFacts(facts);
+    return table;
+  }();
+  return classes[encodingFacts(value)];
+}
+
+// Whether both encodings are finite non-zero numbers, from their facts by one mask: no table load
+// stands before the test.
+inline bool bothFiniteFacts(unsigned a, unsigned b) {
+  static constexpr std::uint32_t finite = [] {
+    std::uint32_t mask = 0;
+    for (unsigned facts = 0; facts < encodingFactCount; ++facts) mask |= std::uint32_t{soft::isNonZeroFinite(classOfFacts(facts))} << facts;
+    return mask;
+  }();
+  return ((finite >> a) & (finite >> b) & 1) != 0;
 }
 
 inline SoftReal softUnpackBySelection(Extended value) {

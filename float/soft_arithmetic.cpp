@@ -279,16 +279,6 @@ constexpr soft::PairTable quotientCases = soft::pairTable(quotientCase);
   return soft::divideFinite(a, b);
 }
 
-// The 10-byte forms' pairs that are not both normal: unpacked and packed by selection, and computed
-// by the operations' own forms for such pairs, inline.
-// (soft_packed_bench's loops over the unit, with the mixed operands, medians of 7 processes: by
-// selection where softUnpack and softPack branched, multiply 6.20 -> 5.00, add 6.66 -> 6.03; the
-// sum's forms inline, add 6.34 -> 5.46 and its latency 2.44 -> 2.10; the product's inline,
-// multiply 4.99 -> 4.63 and its latency 2.12 -> 1.84; the table's cases on the encodings as they
-// stand, with no unpacking and packing, add 5.51 -> 5.23 and its latency 2.10 -> 1.89, multiply
-// 4.42 -> 4.26 and 1.83 -> 1.60; the quotient's by its own table, divide 3.31 -> 2.62 and its
-// latency 1.38 -> 1.28. Computing both the denormal product and the table's for every pair, and
-// selecting, measured 5.88 against 4.52.)
 // An operation's table of class pairs indexed by both encodings' facts at once: one load where
 // the classes first and then the case took two in a row, on the way to the result's sign.
 // (soft_packed_bench's loops over the unit, mixed operands, medians of 9 processes: add latency
@@ -306,6 +296,24 @@ alignas(64) constexpr FactsTable sumsByFacts = byFacts(sumCases);
 alignas(64) constexpr FactsTable productsByFacts = byFacts(productCases);
 alignas(64) constexpr FactsTable quotientsByFacts = byFacts(quotientCases);
 
+// A 10-byte pair with a zero, an infinity or a NaN, by the table, on the encodings as they stand.
+inline Extended caseByTable(const FactsTable& cases, unsigned first, unsigned second, Extended a, Extended b,
+                            bool operationNegative, bool signsDiffer) {
+  const soft::PairCode c = cases[first * encodingFactCount + second];
+  softSignal(soft::pairFlags(c, a.significand, b.significand, signsDiffer));
+  return soft::pairResult(c, a, b, operationNegative);
+}
+
+// The 10-byte forms' pairs that are not both normal: a pair with a denormal unpacked and packed by
+// selection and computed by the operation's own form for it, inline; the others by the table.
+// (soft_packed_bench's loops over the unit, with the mixed operands, medians of 7 processes: by
+// selection where softUnpack and softPack branched, multiply 6.20 -> 5.00, add 6.66 -> 6.03; the
+// sum's forms inline, add 6.34 -> 5.46 and its latency 2.44 -> 2.10; the product's inline,
+// multiply 4.99 -> 4.63 and its latency 2.12 -> 1.84; the table's cases on the encodings as they
+// stand, with no unpacking and packing, add 5.51 -> 5.23 and its latency 2.10 -> 1.89, multiply
+// 4.42 -> 4.26 and 1.83 -> 1.60; the quotient's by its own table, divide 3.31 -> 2.62 and its
+// latency 1.38 -> 1.28. Computing both the denormal product and the table's for every pair, and
+// selecting, measured 5.88 against 4.52.)
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
   const unsigned first = encodingFacts(a);
   const unsigned second = encodingFacts(b);
@@ -313,17 +321,13 @@ alignas(64) constexpr FactsTable quotientsByFacts = byFacts(quotientCases);
     softState().flags |= softFlag::denormal;
     return softPackBySelection(addFinite(softUnpackBySelection(a), bNegative, softUnpackBySelection(b)));
   }
-  const soft::PairCode c = sumsByFacts[first * encodingFactCount + second];
-  softSignal(soft::pairFlags(c, a.significand, b.significand, a.negative() != bNegative));
-  return soft::pairResult(c, a, b, bNegative);
+  return caseByTable(sumsByFacts, first, second, a, b, bNegative, a.negative() != bNegative);
 }
 [[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {
   const unsigned first = encodingFacts(a);
   const unsigned second = encodingFacts(b);
   if (bothFiniteFacts(first, second)) return softPackBySelection(productWithDenormal(softUnpackBySelection(a), softUnpackBySelection(b)));
-  const soft::PairCode c = productsByFacts[first * encodingFactCount + second];
-  softSignal(soft::pairFlags(c, a.significand, b.significand, false));
-  return soft::pairResult(c, a, b, a.negative() != b.negative());
+  return caseByTable(productsByFacts, first, second, a, b, a.negative() != b.negative(), false);
 }
 [[gnu::noinline]] Extended divideOtherEncodings(Extended a, Extended b) {
   const unsigned first = encodingFacts(a);
@@ -332,9 +336,7 @@ alignas(64) constexpr FactsTable quotientsByFacts = byFacts(quotientCases);
     softState().flags |= softFlag::denormal;
     return softPackBySelection(soft::divideFinite(softUnpackBySelection(a), softUnpackBySelection(b)));
   }
-  const soft::PairCode c = quotientsByFacts[first * encodingFactCount + second];
-  softSignal(soft::pairFlags(c, a.significand, b.significand, false));
-  return soft::pairResult(c, a, b, a.negative() != b.negative());
+  return caseByTable(quotientsByFacts, first, second, a, b, a.negative() != b.negative(), false);
 }
 
 }  // namespace

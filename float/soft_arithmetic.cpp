@@ -91,11 +91,13 @@ constexpr soft::PairCase sumCase(SoftClass a, SoftClass b) {
 }
 constexpr soft::PairTable sumCases = soft::pairTable(sumCase);
 
-// A sum with a denormal operand: the general form, with the denormal flag.
-[[gnu::noinline]] SoftReal addWithDenormal(SoftReal a, SoftReal b, bool bNegative) {
+// A sum with a denormal operand: the general form, with the denormal flag; out of line for the
+// unpacked sum, inline in the 10-byte form's function for such pairs.
+inline SoftReal sumWithDenormal(const SoftReal& a, const SoftReal& b, bool bNegative) {
   softState().flags |= softFlag::denormal;
   return addFinite(a, bNegative, b);
 }
+[[gnu::noinline]] SoftReal addWithDenormal(SoftReal a, SoftReal b, bool bNegative) { return sumWithDenormal(a, b, bNegative); }
 
 // The sum when an operand is a zero, an infinity or a NaN: by the table.
 inline SoftReal sumByTable(SoftReal a, SoftReal b, bool bNegative) {
@@ -213,17 +215,8 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
 // of 9: 1.72 -> 1.42 by the normalising shift in words and the call straight from softMultiply,
 // 1.83 -> 1.40 (mixed 2.03 -> 1.89) with the rounding's shift to the denormal scale in one step.)
 inline SoftReal productWithDenormal(const SoftReal& a, const SoftReal& b) {
-  const u128 product = static_cast<u128>(a.significand) * b.significand;
-  auto high = static_cast<std::uint64_t>(product >> 64);
-  auto low = static_cast<std::uint64_t>(product);
-  // Normalised by a place when the product lies below 2, in words: the 128-bit shift by a
-  // variable count costs more.
-  const std::uint64_t carry = high >> 63;
-  const std::uint64_t shift = carry ^ 1;
-  high = (high << shift) | ((low >> 63) & shift);
-  low <<= shift;
-  return roundProductWithDenormal(a.negative != b.negative, a.exponent + b.exponent - soft::bias + static_cast<std::int32_t>(carry),
-                                  high, low);
+  const soft::NormalisedProduct p = soft::normalisedProduct(a, b);
+  return roundProductWithDenormal(a.negative != b.negative, p.exponent, p.high, p.low);
 }
 
 // The same, out of line, its arithmetic inline on the operands passed by value: so written, the
@@ -317,10 +310,7 @@ inline Extended caseByTable(const FactsTable& cases, unsigned first, unsigned se
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
   const unsigned first = encodingFacts(a);
   const unsigned second = encodingFacts(b);
-  if (bothFiniteFacts(first, second)) {
-    softState().flags |= softFlag::denormal;
-    return softPackBySelection(addFinite(softUnpackBySelection(a), bNegative, softUnpackBySelection(b)));
-  }
+  if (bothFiniteFacts(first, second)) return softPackBySelection(sumWithDenormal(softUnpackBySelection(a), softUnpackBySelection(b), bNegative));
   return caseByTable(sumsByFacts, first, second, a, b, bNegative, a.negative() != bNegative);
 }
 [[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {

@@ -19,18 +19,31 @@ inline SoftReal multiplyFinite(const SoftReal& a, const SoftReal& b) {
   return roundPack(negative, exponent, product << 1);
 }
 
-// The same product with its normalisation by a place chosen by arithmetic, for operands whose
-// products lie above or below 2 unpredictably: the branch on it guesses wrong about half the time
-// there, where on the kernel's chain, which learns it, the branch is the shorter latency.
-inline SoftReal multiplyFiniteBySelection(const SoftReal& a, const SoftReal& b) {
-  const bool negative = a.negative != b.negative;
+// The product of two normalised significands, normalised by a place by arithmetic when it lies
+// below 2: high:low with its top bit set, and the exponent of that bit. In words, as the 128-bit
+// shift by a variable count costs more.
+struct NormalisedProduct {
+  std::uint64_t high;
+  std::uint64_t low;
+  std::int32_t exponent;
+};
+inline NormalisedProduct normalisedProduct(const SoftReal& a, const SoftReal& b) {
   const u128 product = static_cast<u128>(a.significand) * b.significand;
   auto high = static_cast<std::uint64_t>(product >> 64);
   auto low = static_cast<std::uint64_t>(product);
   const std::uint64_t shift = (high >> 63) ^ 1;  // 1 when the product lies below 2
   high = (high << shift) | ((low >> 63) & shift);
   low <<= shift;
-  return roundPack(negative, a.exponent + b.exponent - bias + 1 - static_cast<std::int32_t>(shift), (static_cast<u128>(high) << 64) | low);
+  return {high, low, a.exponent + b.exponent - bias + 1 - static_cast<std::int32_t>(shift)};
+}
+
+// The same product as multiplyFinite with its normalisation by arithmetic, for operands whose
+// products lie above or below 2 unpredictably: the branch on it guesses wrong about half the time
+// there, where on the kernel's chain, which learns it, the branch is the shorter latency.
+inline SoftReal multiplyFiniteBySelection(const SoftReal& a, const SoftReal& b) {
+  const bool negative = a.negative != b.negative;
+  const NormalisedProduct p = normalisedProduct(a, b);
+  return roundPack(negative, p.exponent, (static_cast<u128>(p.high) << 64) | p.low);
 }
 
 // a / b for finite non-zero a and b (normalised significands), rounded once.

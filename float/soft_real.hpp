@@ -47,9 +47,7 @@ inline constexpr int signShift = 32;   // the sign's place in `rest`
 inline constexpr int classShift = 40;  // the class's
 static_assert(offsetof(SoftReal, exponent) == 8 && offsetof(SoftReal, negative) * 8 == 64 + signShift &&
               offsetof(SoftReal, kind) * 8 == 64 + classShift && std::endian::native == std::endian::little);
-}  // namespace soft
 
-namespace soft {
 // The 128-bit integer of the compiler, for products, quotients and guard bits.
 __extension__ typedef unsigned __int128 u128;
 

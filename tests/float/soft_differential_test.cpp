@@ -18,6 +18,7 @@
 #include "float/x87_path.hpp"
 #include "float/x87_status.hpp"
 #include "runtime/error_landing.hpp"
+#include "support/class_values.hpp"
 #include "support/engine_fixture.hpp"
 
 #ifdef CALCMETER_HAS_X87
@@ -233,21 +234,11 @@ void compareCaseAndFlags(Op op, Extended a, Extended b, int& mismatches, std::os
   }
 }
 
-// Every ordered pair of zeros, denormals, normal numbers, infinities and NaNs of either sign (two
-// quiet NaNs that differ only in their significands or only in their signs, a signalling NaN, an
-// unsupported encoding), for the four operations, and each of them for the square root: results,
-// errors and flags.
+// Every ordered pair of zeros, denormals, normal numbers, infinities, NaNs and unsupported
+// encodings of either sign (support/class_values.hpp), for the four operations, and each of them
+// for the square root: results, errors and flags.
 TEST_F(SoftDifferential, EveryPairOfClassesAgreesWithTheUnit) {
-  const std::uint64_t top = std::uint64_t{1} << 63;
-  std::vector<Extended> values;
-  for (const std::uint16_t sign : {std::uint16_t{0}, std::uint16_t{0x8000}}) {
-    for (const Extended v : {Extended{0, 0}, Extended{1, 0}, Extended{top - 1, 0}, Extended{top | 1, 0},
-                             Extended{top, 1}, Extended{top | 0x5555, bias}, Extended{~std::uint64_t{0}, 0x7FFE},
-                             Extended{top, 0x7FFF}, Extended{top | (top >> 1), 0x7FFF}, Extended{top | (top >> 1) | 7, 0x7FFF},
-                             Extended{top | 1, 0x7FFF}, Extended{top >> 1, bias}}) {
-      values.push_back({v.significand, static_cast<std::uint16_t>(v.signExponent | sign)});
-    }
-  }
+  const std::vector<Extended> values = testing::everyClassOfBothSigns();
   std::ostringstream examples;
   int mismatches = 0;
   for (const Op op : {Op::add, Op::subtract, Op::multiply, Op::divide}) {

@@ -12,6 +12,7 @@
 #include "float/soft_operations.hpp"
 #include "float/soft_state.hpp"
 #include "runtime/error_landing.hpp"
+#include "support/class_values.hpp"
 
 namespace calcmeter {
 namespace {
@@ -48,22 +49,6 @@ const Form forms[] = {
      [](SoftReal a, SoftReal) { return softSquareRoot(a); }},
 };
 
-// Zeros, denormals, a pseudo-denormal, normal numbers at the ends of the range, infinities, quiet
-// and signalling NaNs and unsupported encodings, of both signs.
-std::vector<Extended> classValues() {
-  const std::uint64_t top = std::uint64_t{1} << 63;
-  std::vector<Extended> values;
-  for (const std::uint16_t sign : {std::uint16_t{0}, std::uint16_t{0x8000}}) {
-    for (const Extended v : {Extended{0, 0}, Extended{1, 0}, Extended{top - 1, 0}, Extended{top | 1, 0}, Extended{top, 1},
-                             Extended{top | 0x5555, 0x3FFF}, Extended{~std::uint64_t{0}, 0x7FFE}, Extended{top, 0x7FFF},
-                             Extended{top | (top >> 1), 0x7FFF}, Extended{top | 1, 0x7FFF}, Extended{top >> 1, 0x3FFF},
-                             Extended{0, 0x7FFF}}) {
-      values.push_back({v.significand, static_cast<std::uint16_t>(v.signExponent | sign)});
-    }
-  }
-  return values;
-}
-
 void compare(const Form& form, Extended a, Extended b, int& mismatches, std::ostringstream& examples) {
   const Result packed = resultOf([&] { return form.extended(a, b); });
   const Result unpacked = resultOf([&] { return softPack(form.unpacked(softUnpack(a), softUnpack(b))); });
@@ -74,8 +59,9 @@ void compare(const Form& form, Extended a, Extended b, int& mismatches, std::ost
   }
 }
 
+// Every pair of the classes' values (support/class_values.hpp).
 TEST(SoftExtendedForms, AgreeWithTheUnpackedFormsOnEveryPairOfClasses) {
-  const std::vector<Extended> values = classValues();
+  const std::vector<Extended> values = testing::everyClassOfBothSigns();
   std::ostringstream examples;
   int mismatches = 0;
   for (const Form& form : forms) {

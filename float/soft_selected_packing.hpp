@@ -35,14 +35,17 @@ inline SoftReal softUnpackNormal(Extended value) {
 }
 
 // Five facts of an encoding that tell its class: the field 0, the field all ones, the integer
-// bit, a zero significand, the significand of an infinity.
+// bit, a zero significand, the significand of an infinity. The last two come from one test, no
+// bits below the integer bit, split by the integer bit: written as two comparisons, they were a
+// branch that guessed wrong on a zero operand.
 inline constexpr unsigned encodingFactCount = 32;
 inline unsigned encodingFacts(Extended value) {
   const std::uint64_t sig = value.significand;
   const std::int32_t field = value.exponentField();
-  return static_cast<unsigned>(field == 0) | (static_cast<unsigned>(field == soft::maxExponent) << 1) |
-         static_cast<unsigned>(sig >> 63) << 2 | (static_cast<unsigned>(sig == 0) << 3) |
-         (static_cast<unsigned>(sig == soft::integerBit) << 4);
+  const auto integer = static_cast<unsigned>(sig >> 63);
+  const auto fractionEmpty = static_cast<unsigned>((sig << 1) == 0);
+  return static_cast<unsigned>(field == 0) | (static_cast<unsigned>(field == soft::maxExponent) << 1) | integer << 2 |
+         ((fractionEmpty & ~integer) << 3) | ((fractionEmpty & integer) << 4);
 }
 
 constexpr SoftClass classOfFacts(unsigned facts) {

@@ -181,10 +181,13 @@ constexpr soft::PairTable productCases = soft::pairTable(productCase);
 // most 65: below the significand only the comparison with half and whether anything is left
 // count, so the bits the shift takes from the low word count as one sticky bit (the half lies in
 // the high word), and 65 places leave a remainder below half that is not zero, as every larger
-// shift does. The rounded bits then shift back by the same places, so that the result stays
-// normalised without a count of its leading zeros; 64 places, which leave nothing but the
-// rounding, shift back by 63 and one exponent up.
-inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
+// shift does. The flags are raised here; the two forms below finish the rounded bits.
+struct DenormalScaleProduct {
+  std::uint64_t rounded;  // the kept bits plus the rounding's increment: 0 after a carry out of all ones
+  std::uint64_t up;       // the increment
+  int places;             // n, 0 when the product is not tiny
+};
+inline DenormalScaleProduct roundAtDenormalScale(std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
   const bool tiny = exponent <= 0;
   const int n = std::min(std::max(1 - exponent, 0), 65);
   const u128 shifted = ((static_cast<u128>(high) << 64) | low) >> n;
@@ -192,20 +195,41 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
   const std::uint64_t extra = static_cast<std::uint64_t>(shifted) | static_cast<std::uint64_t>(tiny & (low != 0));
   const bool inexact = extra != 0;
   const std::uint64_t up = soft::roundsUp(kept, extra);
-  const int back = std::min(n, 63);
-  std::uint64_t sig = (kept + up) << back;
-  // The carry out of all the kept bits, by arithmetic.
-  const auto carry = static_cast<std::uint64_t>(sig == 0) & up;
-  sig |= carry << 63;
-  const std::int32_t e = exponent + (n - back) + static_cast<std::int32_t>(carry);
   softState().flags |= static_cast<std::uint16_t>(softFlag::denormal | (softFlag::inexact * inexact) |
                                                   (softFlag::underflow * (inexact & tiny)));
+  return {kept + up, up, n};
+}
+
+// The rounded bits shifted back by the same places, so that the result stays normalised without a
+// count of its leading zeros; 64 places, which leave nothing but the rounding, shift back by 63
+// and one exponent up.
+inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
+  const DenormalScaleProduct r = roundAtDenormalScale(exponent, high, low);
+  const int back = std::min(r.places, 63);
+  std::uint64_t sig = r.rounded << back;
+  // The carry out of all the kept bits, by arithmetic.
+  const auto carry = static_cast<std::uint64_t>(sig == 0) & r.up;
+  sig |= carry << 63;
+  const std::int32_t e = exponent + (r.places - back) + static_cast<std::int32_t>(carry);
   const bool isZero = sig == 0;
   static_assert(static_cast<int>(SoftClass::denormal) == static_cast<int>(SoftClass::normal) + 1);
   const auto kind = static_cast<SoftClass>(
       soft::choose<std::uint16_t>(isZero, static_cast<std::uint16_t>(SoftClass::zero),
                                   static_cast<std::uint16_t>(static_cast<int>(SoftClass::normal) + (e < 1))));
   return {sig, static_cast<std::int32_t>(soft::choose<std::uint32_t>(isZero, 0, static_cast<std::uint32_t>(e))), negative, kind};
+}
+
+// The rounded bits in the 10-byte form as they stand: a tiny product's rounded bits are the
+// denormal's significand, and the field is 1 where the rounding reached the integer bit, else 0;
+// one not tiny keeps its exponent, one up after a carry out of all ones. The shift back and
+// packing's shift to the denormal scale again stood on the result's way.
+// (soft_packed_bench BM_multiply with mixed operands over the unit, medians of 9 processes: ...)
+inline Extended packProductWithDenormal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
+  const DenormalScaleProduct r = roundAtDenormalScale(exponent, high, low);
+  const auto carry = static_cast<std::uint64_t>(r.rounded == 0) & r.up;
+  const auto field = soft::choose<std::uint32_t>(r.places != 0, static_cast<std::uint32_t>(r.rounded >> 63),
+                                                 static_cast<std::uint32_t>(exponent) + static_cast<std::uint32_t>(carry));
+  return {r.rounded | (carry << 63), static_cast<std::uint16_t>((static_cast<std::uint32_t>(negative) << 15) | field)};
 }
 
 // A product with a denormal operand: the normal arithmetic, with the denormal flag, free of branches
@@ -307,6 +331,12 @@ inline Extended caseByTable(const FactsTable& cases, unsigned first, unsigned se
 // 4.42 -> 4.26 and 1.83 -> 1.60; the quotient's by its own table, divide 3.31 -> 2.62 and its
 // latency 1.38 -> 1.28. Computing both the denormal product and the table's for every pair, and
 // selecting, measured 5.88 against 4.52.)
+// The product of two normal encodings that is tiny or overflows, from the operands again: a tail
+// call with the arguments as they came, so that the normal way below keeps no value across a call.
+[[gnu::noinline]] Extended multiplyNormalOutOfRange(Extended a, Extended b) {
+  return softPack(soft::multiplyFiniteBySelection(softUnpackNormal(a), softUnpackNormal(b)));
+}
+
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
   const unsigned first = encodingFacts(a);
   const unsigned second = encodingFacts(b);
@@ -316,7 +346,10 @@ inline Extended caseByTable(const FactsTable& cases, unsigned first, unsigned se
 [[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {
   const unsigned first = encodingFacts(a);
   const unsigned second = encodingFacts(b);
-  if (bothFiniteFacts(first, second)) return softPackBySelection(productWithDenormal(softUnpackBySelection(a), softUnpackBySelection(b)));
+  if (bothFiniteFacts(first, second)) {
+    const soft::NormalisedProduct p = soft::normalisedProduct(softNormaliseBySelection(a), softNormaliseBySelection(b));
+    return packProductWithDenormal(a.negative() != b.negative(), p.exponent, p.high, p.low);
+  }
   return caseByTable(productsByFacts, first, second, a, b, a.negative() != b.negative(), false);
 }
 [[gnu::noinline]] Extended divideOtherEncodings(Extended a, Extended b) {
@@ -371,7 +404,12 @@ Extended softSubtractExtended(Extended a, Extended b) {
 }
 Extended softMultiplyExtended(Extended a, Extended b) {
   if (!bothNormalEncodings(a, b)) [[unlikely]] return multiplyOtherEncodings(a, b);
-  return softPack(soft::multiplyFiniteBySelection(softUnpackNormal(a), softUnpackNormal(b)));
+  const soft::NormalisedProduct p = soft::normalisedProduct(softUnpackNormal(a), softUnpackNormal(b));
+  if (static_cast<std::uint32_t>(p.exponent - 1) >= soft::maxExponent - 1) [[unlikely]] return multiplyNormalOutOfRange(a, b);
+  const std::uint64_t sig = p.high + soft::roundsUp(p.high, p.low);
+  if (sig == 0) [[unlikely]] return multiplyNormalOutOfRange(a, b);  // all ones rounded up
+  softState().flags |= static_cast<std::uint16_t>(softFlag::inexact * (p.low != 0));
+  return {sig, static_cast<std::uint16_t>((static_cast<std::uint32_t>(a.negative() != b.negative()) << 15) | static_cast<std::uint32_t>(p.exponent))};
 }
 Extended softDivideExtended(Extended a, Extended b) {
   if (!bothNormalEncodings(a, b)) [[unlikely]] return divideOtherEncodings(a, b);

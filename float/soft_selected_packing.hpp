@@ -80,19 +80,34 @@ inline bool bothFiniteFacts(unsigned a, unsigned b) {
   return ((finite >> a) & (finite >> b) & 1) != 0;
 }
 
-inline SoftReal softUnpackBySelection(Extended value) {
+// A denormal or a pseudo-denormal normalised, its exponent 1 less the shift; a zero keeps
+// exponent 0; the sign and the class left out, for the arithmetic that needs neither.
+struct NormalisedEncoding {
+  std::uint64_t significand;
+  std::uint32_t exponent;
+};
+inline NormalisedEncoding normaliseBySelection(Extended value) {
   const std::uint64_t sig = value.significand;
   const std::int32_t field = value.exponentField();
   const bool fieldZero = field == 0;
   const bool sigZero = sig == 0;
-  // A denormal or a pseudo-denormal normalised, its exponent 1 less the shift; a zero keeps
-  // exponent 0.
   const int shift = std::countl_zero(sig | 1) & -static_cast<int>(fieldZero);
   const std::int32_t denormalExponent = (1 - shift) & -static_cast<std::int32_t>(!sigZero);
-  const auto exponent = soft::choose(fieldZero, static_cast<std::uint32_t>(denormalExponent), static_cast<std::uint32_t>(field));
-  const std::uint64_t rest = exponent | (static_cast<std::uint64_t>(value.negative()) << soft::signShift) |
+  return {sig << shift, soft::choose(fieldZero, static_cast<std::uint32_t>(denormalExponent), static_cast<std::uint32_t>(field))};
+}
+
+// The same as an operand of the unpacked forms' arithmetic, its class not looked up: for the
+// finite non-zero operands the arithmetic takes, which it does not read.
+inline SoftReal softNormaliseBySelection(Extended value) {
+  const NormalisedEncoding n = normaliseBySelection(value);
+  return {n.significand, static_cast<std::int32_t>(n.exponent), value.negative(), SoftClass::denormal};
+}
+
+inline SoftReal softUnpackBySelection(Extended value) {
+  const NormalisedEncoding n = normaliseBySelection(value);
+  const std::uint64_t rest = n.exponent | (static_cast<std::uint64_t>(value.negative()) << soft::signShift) |
                              (static_cast<std::uint64_t>(encodingClass(value)) << soft::classShift);
-  return std::bit_cast<SoftReal>(SoftWords{sig << shift, rest});
+  return std::bit_cast<SoftReal>(SoftWords{n.significand, rest});
 }
 
 // softPack's result for every value an operation gives: a value below the normal range shifts to

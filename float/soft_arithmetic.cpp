@@ -115,27 +115,34 @@ inline SoftReal sumByTable(SoftReal a, SoftReal b, bool bNegative) {
   return sumByTable(a, b, bNegative);
 }
 
+// A result before its rounding: m * 2^(exponent - 16383 - 127), m with its top bit set.
+struct Unrounded {
+  bool negative;
+  std::int32_t exponent;
+  u128 m;
+};
+
 // The sum of magnitudes big + small / 2^d, 0 <= d < 64, in 64-bit words: the sum and the bits of
 // the smaller operand below it, one place to the right when the sum carries. Exact: the bits below
 // the sum end at bit 64 - d >= 1, so the shift loses none.
-inline SoftReal addMagnitudes(bool negative, std::int32_t exponent, std::uint64_t big, std::uint64_t small, int d) {
+inline Unrounded sumOfMagnitudes(bool negative, std::int32_t exponent, std::uint64_t big, std::uint64_t small, int d) {
   const std::uint64_t lost = (small << 1) << (63 - d);  // small << (64 - d), and nothing for d = 0
   std::uint64_t sum = 0;
   const bool carry = __builtin_add_overflow(big, small >> d, &sum);
   const std::uint64_t extra = carry ? (sum << 63) | (lost >> 1) : lost;
   sum = carry ? (sum >> 1) | soft::integerBit : sum;
-  return soft::roundPack(negative, exponent + static_cast<std::int32_t>(carry), (static_cast<u128>(sum) << 64) | extra);
+  return {negative, exponent + static_cast<std::int32_t>(carry), (static_cast<u128>(sum) << 64) | extra};
 }
 
 // The difference of magnitudes big - small / 2^d, 2 <= d < 64: exact in two words, and at least
 // half of big, so that its top bit is bit 63 or 62 and one shift by a place normalises it.
-inline SoftReal subtractMagnitudes(bool negative, std::int32_t exponent, std::uint64_t big, std::uint64_t small, int d) {
+inline Unrounded differenceOfMagnitudes(bool negative, std::int32_t exponent, std::uint64_t big, std::uint64_t small, int d) {
   const std::uint64_t lost = small << (64 - d);
   const std::uint64_t low = std::uint64_t{0} - lost;
   const std::uint64_t high = big - (small >> d) - static_cast<std::uint64_t>(lost != 0);
   const std::uint64_t shift = (high >> 63) ^ 1;
   const std::uint64_t sig = (high << shift) | ((low >> 63) & shift);
-  return soft::roundPack(negative, exponent - static_cast<std::int32_t>(shift), (static_cast<u128>(sig) << 64) | (low << shift));
+  return {negative, exponent - static_cast<std::int32_t>(shift), (static_cast<u128>(sig) << 64) | (low << shift)};
 }
 
 // Two normal operands, the common case, in 64-bit words: the order by exponent alone (within one
@@ -146,8 +153,10 @@ inline SoftReal subtractMagnitudes(bool negative, std::int32_t exponent, std::ui
 // (soft_path_bench BM_add over the unit, medians of 7 processes: 2.35 -> 1.21 with 4096 operands,
 // where the branches are learnt; 2.33 -> 3.30 with 65536, where they are not. Both forms chosen by
 // masks instead measured 1.42 and 3.58.)
-inline SoftReal addSigned(SoftReal a, SoftReal b, bool bNegative) {
-  if (!soft::bothNormal(a, b)) [[unlikely]] return addSpecial(a, b, bNegative);
+// `finish` rounds the sum or the difference; `general` gives the sum of the pairs the two forms
+// do not take, so that the unpacked and the 10-byte forms share the way.
+template <class Finish, class General>
+inline auto addNormals(const SoftReal& a, const SoftReal& b, bool bNegative, Finish finish, General general) {
   const bool aBigger = a.exponent >= b.exponent;
   const std::uint64_t big = aBigger ? a.significand : b.significand;
   const std::uint64_t small = aBigger ? b.significand : a.significand;
@@ -155,11 +164,17 @@ inline SoftReal addSigned(SoftReal a, SoftReal b, bool bNegative) {
   const auto d = static_cast<std::uint32_t>(aBigger ? a.exponent - b.exponent : b.exponent - a.exponent);
   const bool negative = aBigger ? a.negative : bNegative;
   if (a.negative == bNegative) {
-    if (d >= 64) [[unlikely]] return addGeneral(a, b, bNegative);
-    return addMagnitudes(negative, exponent, big, small, static_cast<int>(d));
+    if (d >= 64) [[unlikely]] return general();
+    return finish(sumOfMagnitudes(negative, exponent, big, small, static_cast<int>(d)));
   }
-  if (d - 2 >= 62) [[unlikely]] return addGeneral(a, b, bNegative);
-  return subtractMagnitudes(negative, exponent, big, small, static_cast<int>(d));
+  if (d - 2 >= 62) [[unlikely]] return general();
+  return finish(differenceOfMagnitudes(negative, exponent, big, small, static_cast<int>(d)));
+}
+
+inline SoftReal addSigned(SoftReal a, SoftReal b, bool bNegative) {
+  if (!soft::bothNormal(a, b)) [[unlikely]] return addSpecial(a, b, bNegative);
+  return addNormals(a, b, bNegative, [](const Unrounded& r) { return soft::roundPack(r.negative, r.exponent, r.m); },
+                    [&] { return addGeneral(a, b, bNegative); });
 }
 
 // The product by the classes when an operand is a zero, an infinity or a NaN: an infinity gives an
@@ -331,10 +346,32 @@ inline Extended caseByTable(const FactsTable& cases, unsigned first, unsigned se
 // 4.42 -> 4.26 and 1.83 -> 1.60; the quotient's by its own table, divide 3.31 -> 2.62 and its
 // latency 1.38 -> 1.28. Computing both the denormal product and the table's for every pair, and
 // selecting, measured 5.88 against 4.52.)
-// The product of two normal encodings that is tiny or overflows, from the operands again: a tail
-// call with the arguments as they came, so that the normal way below keeps no value across a call.
-[[gnu::noinline]] Extended multiplyNormalOutOfRange(Extended a, Extended b) {
+// A result of two normal encodings rounded and packed inline where it is a normal number that
+// the rounding does not carry out of all ones: `inFull` gives the others (tiny, overflowing or
+// carried), a tail call with the operands as they came, so that this way needs few registers and
+// keeps no value across a call.
+// (soft_packed_bench's loops over the unit, medians of 11 processes: ...)
+template <class InFull>
+inline Extended packInRange(const Unrounded& r, InFull inFull) {
+  if (static_cast<std::uint32_t>(r.exponent - 1) >= soft::maxExponent - 1) [[unlikely]] return inFull();
+  const auto high = static_cast<std::uint64_t>(r.m >> 64);
+  const auto low = static_cast<std::uint64_t>(r.m);
+  const std::uint64_t sig = high + soft::roundsUp(high, low);
+  if (sig == 0) [[unlikely]] return inFull();
+  softState().flags |= static_cast<std::uint16_t>(softFlag::inexact * (low != 0));
+  return {sig, static_cast<std::uint16_t>((static_cast<std::uint32_t>(r.negative) << 15) | static_cast<std::uint32_t>(r.exponent))};
+}
+[[gnu::noinline]] Extended multiplyNormalsInFull(Extended a, Extended b) {
   return softPack(soft::multiplyFiniteBySelection(softUnpackNormal(a), softUnpackNormal(b)));
+}
+[[gnu::noinline]] Extended addNormalsInFull(Extended a, Extended b, bool bNegative) {
+  return softPack(addSigned(softUnpackNormal(a), softUnpackNormal(b), bNegative));
+}
+
+// The 10-byte sum of two normal encodings.
+inline Extended addNormalEncodings(Extended a, Extended b, bool bNegative) {
+  const auto inFull = [=] { return addNormalsInFull(a, b, bNegative); };
+  return addNormals(softUnpackNormal(a), softUnpackNormal(b), bNegative, [&](const Unrounded& r) { return packInRange(r, inFull); }, inFull);
 }
 
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
@@ -396,20 +433,17 @@ SoftReal softDivide(SoftReal a, SoftReal b) {
 // operands: multiply 1.69 -> 1.11 and its latency 0.69 -> 0.54, for 0.89 -> 1.07 with 4096.)
 Extended softAddExtended(Extended a, Extended b) {
   if (!bothNormalEncodings(a, b)) [[unlikely]] return addOtherEncodings(a, b, b.negative());
-  return softPack(addSigned(softUnpackNormal(a), softUnpackNormal(b), b.negative()));
+  return addNormalEncodings(a, b, b.negative());
 }
 Extended softSubtractExtended(Extended a, Extended b) {
   if (!bothNormalEncodings(a, b)) [[unlikely]] return addOtherEncodings(a, b, !b.negative());
-  return softPack(addSigned(softUnpackNormal(a), softUnpackNormal(b), !b.negative()));
+  return addNormalEncodings(a, b, !b.negative());
 }
 Extended softMultiplyExtended(Extended a, Extended b) {
   if (!bothNormalEncodings(a, b)) [[unlikely]] return multiplyOtherEncodings(a, b);
   const soft::NormalisedProduct p = soft::normalisedProduct(softUnpackNormal(a), softUnpackNormal(b));
-  if (static_cast<std::uint32_t>(p.exponent - 1) >= soft::maxExponent - 1) [[unlikely]] return multiplyNormalOutOfRange(a, b);
-  const std::uint64_t sig = p.high + soft::roundsUp(p.high, p.low);
-  if (sig == 0) [[unlikely]] return multiplyNormalOutOfRange(a, b);  // all ones rounded up
-  softState().flags |= static_cast<std::uint16_t>(softFlag::inexact * (p.low != 0));
-  return {sig, static_cast<std::uint16_t>((static_cast<std::uint32_t>(a.negative() != b.negative()) << 15) | static_cast<std::uint32_t>(p.exponent))};
+  return packInRange({a.negative() != b.negative(), p.exponent, (static_cast<u128>(p.high) << 64) | p.low},
+                     [=] { return multiplyNormalsInFull(a, b); });
 }
 Extended softDivideExtended(Extended a, Extended b) {
   if (!bothNormalEncodings(a, b)) [[unlikely]] return divideOtherEncodings(a, b);

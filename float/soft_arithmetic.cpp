@@ -238,7 +238,9 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
 // denormal's significand, and the field is 1 where the rounding reached the integer bit, else 0;
 // one not tiny keeps its exponent, one up after a carry out of all ones. The shift back and
 // packing's shift to the denormal scale again stood on the result's way.
-// (soft_packed_bench BM_multiply with mixed operands over the unit, medians of 9 processes: ...)
+// (soft_packed_bench's multiply loops over the unit, mixed operands, medians of 15 processes:
+// latency 1.55 -> 1.42, throughput within noise, 3.76 -> 3.82; the product's group of pairs alone
+// (a denormal and no zero, infinity or NaN) 22 -> 16.7 ns per latency step in one process.)
 inline Extended packProductWithDenormal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
   const DenormalScaleProduct r = roundAtDenormalScale(exponent, high, low);
   const auto carry = static_cast<std::uint64_t>(r.rounded == 0) & r.up;
@@ -336,21 +338,15 @@ inline Extended caseByTable(const FactsTable& cases, unsigned first, unsigned se
   return soft::pairResult(c, a, b, operationNegative);
 }
 
-// The 10-byte forms' pairs that are not both normal: a pair with a denormal unpacked and packed by
-// selection and computed by the operation's own form for it, inline; the others by the table.
-// (soft_packed_bench's loops over the unit, with the mixed operands, medians of 7 processes: by
-// selection where softUnpack and softPack branched, multiply 6.20 -> 5.00, add 6.66 -> 6.03; the
-// sum's forms inline, add 6.34 -> 5.46 and its latency 2.44 -> 2.10; the product's inline,
-// multiply 4.99 -> 4.63 and its latency 2.12 -> 1.84; the table's cases on the encodings as they
-// stand, with no unpacking and packing, add 5.51 -> 5.23 and its latency 2.10 -> 1.89, multiply
-// 4.42 -> 4.26 and 1.83 -> 1.60; the quotient's by its own table, divide 3.31 -> 2.62 and its
-// latency 1.38 -> 1.28. Computing both the denormal product and the table's for every pair, and
-// selecting, measured 5.88 against 4.52.)
 // A result of two normal encodings rounded and packed inline where it is a normal number that
 // the rounding does not carry out of all ones: `inFull` gives the others (tiny, overflowing or
 // carried), a tail call with the operands as they came, so that this way needs few registers and
 // keeps no value across a call.
-// (soft_packed_bench's loops over the unit, medians of 11 processes: ...)
+// (soft_packed_bench's loops over the unit, medians of 11 processes: add 1.55 -> 1.31 with 4096
+// operands, 3.53 -> 3.27 with 65536, 5.11 -> 4.89 mixed, its latency 0.67 -> 0.61 and mixed
+// 1.96 -> 1.78; subtract 1.68 -> 1.31, latency 0.67 -> 0.60; multiply 1.16 -> 1.02, 1.14 -> 1.08
+// and mixed 3.54 -> 3.23, latency 0.62 -> 0.59. The carry out of all ones by arithmetic, in place
+// of its branch, which is all but never taken, measured multiply latency 0.58 -> 0.64.)
 template <class InFull>
 inline Extended packInRange(const Unrounded& r, InFull inFull) {
   if (static_cast<std::uint32_t>(r.exponent - 1) >= soft::maxExponent - 1) [[unlikely]] return inFull();
@@ -374,10 +370,21 @@ inline Extended addNormalEncodings(Extended a, Extended b, bool bNegative) {
   return addNormals(softUnpackNormal(a), softUnpackNormal(b), bNegative, [&](const Unrounded& r) { return packInRange(r, inFull); }, inFull);
 }
 
+// The 10-byte forms' pairs that are not both normal: a pair with a denormal unpacked and packed by
+// selection and computed by the operation's own form for it, inline (the product's operands only
+// normalised, and the product packed from its rounding, above); the others by the table.
+// (soft_packed_bench's loops over the unit, with the mixed operands, medians of 7 processes: by
+// selection where softUnpack and softPack branched, multiply 6.20 -> 5.00, add 6.66 -> 6.03; the
+// sum's forms inline, add 6.34 -> 5.46 and its latency 2.44 -> 2.10; the product's inline,
+// multiply 4.99 -> 4.63 and its latency 2.12 -> 1.84; the table's cases on the encodings as they
+// stand, with no unpacking and packing, add 5.51 -> 5.23 and its latency 2.10 -> 1.89, multiply
+// 4.42 -> 4.26 and 1.83 -> 1.60; the quotient's by its own table, divide 3.31 -> 2.62 and its
+// latency 1.38 -> 1.28. Computing both the denormal product and the table's for every pair, and
+// selecting, measured 5.88 against 4.52.)
 [[gnu::noinline]] Extended addOtherEncodings(Extended a, Extended b, bool bNegative) {
   const unsigned first = encodingFacts(a);
   const unsigned second = encodingFacts(b);
-  if (bothFiniteFacts(first, second)) return softPackBySelection(sumWithDenormal(softUnpackBySelection(a), softUnpackBySelection(b), bNegative));
+  if (bothFiniteFacts(first, second)) return softPackBySelection(sumWithDenormal(softNormaliseBySelection(a), softNormaliseBySelection(b), bNegative));
   return caseByTable(sumsByFacts, first, second, a, b, bNegative, a.negative() != bNegative);
 }
 [[gnu::noinline]] Extended multiplyOtherEncodings(Extended a, Extended b) {
@@ -394,7 +401,7 @@ inline Extended addNormalEncodings(Extended a, Extended b, bool bNegative) {
   const unsigned second = encodingFacts(b);
   if (bothFiniteFacts(first, second)) {
     softState().flags |= softFlag::denormal;
-    return softPackBySelection(soft::divideFinite(softUnpackBySelection(a), softUnpackBySelection(b)));
+    return softPackBySelection(soft::divideFinite(softNormaliseBySelection(a), softNormaliseBySelection(b)));
   }
   return caseByTable(quotientsByFacts, first, second, a, b, a.negative() != b.negative(), false);
 }

@@ -1,12 +1,11 @@
 #pragma once
 // The tests and conversions of the operations' 10-byte forms (softAddExtended and the others):
 // whether both operands are normal numbers, by one test on their encodings; a normal encoding
-// unpacked with no test at all; and for the pairs that are not both normal, unpacking and packing
-// by selection. Which class such an operand has is as good as random in mixed data, where each
-// branch of softUnpack and softPack would guess wrong often. Each gives softUnpack's or softPack's
-// result exactly.
+// unpacked with no test at all; and for the pairs that are not both normal, the facts that tell
+// the class, and the normalising and packing by selection. Which class such an operand has is as
+// good as random in mixed data, where each branch of softUnpack and softPack would guess wrong
+// often. Each gives softUnpack's significand and exponent, or softPack's result, exactly.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -38,6 +37,8 @@ inline SoftReal softUnpackNormal(Extended value) {
 // bit, a zero significand, the significand of an infinity. The last two come from one test, no
 // bits below the integer bit, split by the integer bit: written as two comparisons, they were a
 // branch that guessed wrong on a zero operand.
+// (soft_packed_bench's loops over the unit, mixed operands, medians of 9 processes: multiply
+// 4.15 -> 3.73, subtract 5.40 -> 4.53, add 5.36 -> 5.00, divide 2.59 -> 2.43.)
 inline constexpr unsigned encodingFactCount = 32;
 inline unsigned encodingFacts(Extended value) {
   const std::uint64_t sig = value.significand;
@@ -60,15 +61,6 @@ constexpr SoftClass classOfFacts(unsigned facts) {
   return SoftClass::normal;
 }
 
-inline SoftClass encodingClass(Extended value) {
-  static constexpr std::array<SoftClass, encodingFactCount> classes = [] {
-    std::array<SoftClass, encodingFactCount> table{};
-    for (unsigned facts = 0; facts < encodingFactCount; ++facts) table[facts] = classOfFacts(facts);
-    return table;
-  }();
-  return classes[encodingFacts(value)];
-}
-
 // Whether both encodings are finite non-zero numbers, from their facts by one mask: no table load
 // stands before the test.
 inline bool bothFiniteFacts(unsigned a, unsigned b) {
@@ -80,34 +72,19 @@ inline bool bothFiniteFacts(unsigned a, unsigned b) {
   return ((finite >> a) & (finite >> b) & 1) != 0;
 }
 
-// A denormal or a pseudo-denormal normalised, its exponent 1 less the shift; a zero keeps
-// exponent 0; the sign and the class left out, for the arithmetic that needs neither.
-struct NormalisedEncoding {
-  std::uint64_t significand;
-  std::uint32_t exponent;
-};
-inline NormalisedEncoding normaliseBySelection(Extended value) {
+// A finite non-zero encoding normalised for the operations' arithmetic: a denormal or a
+// pseudo-denormal by its leading zeros, its exponent 1 less the shift. The arithmetic reads no
+// class, so none is looked up: the operand is marked a denormal, as one of the pair is.
+// (soft_packed_bench's loops over the unit, mixed operands, medians of 11 processes, against the
+// class looked up: add 4.94 -> 4.76 and its latency 1.78 -> 1.71, subtract 4.95 -> 4.87 and 1.79
+// -> 1.73, divide 2.50 -> 2.45 and 1.13 -> 1.10.)
+inline SoftReal softNormaliseBySelection(Extended value) {
   const std::uint64_t sig = value.significand;
   const std::int32_t field = value.exponentField();
   const bool fieldZero = field == 0;
-  const bool sigZero = sig == 0;
   const int shift = std::countl_zero(sig | 1) & -static_cast<int>(fieldZero);
-  const std::int32_t denormalExponent = (1 - shift) & -static_cast<std::int32_t>(!sigZero);
-  return {sig << shift, soft::choose(fieldZero, static_cast<std::uint32_t>(denormalExponent), static_cast<std::uint32_t>(field))};
-}
-
-// The same as an operand of the unpacked forms' arithmetic, its class not looked up: for the
-// finite non-zero operands the arithmetic takes, which it does not read.
-inline SoftReal softNormaliseBySelection(Extended value) {
-  const NormalisedEncoding n = normaliseBySelection(value);
-  return {n.significand, static_cast<std::int32_t>(n.exponent), value.negative(), SoftClass::denormal};
-}
-
-inline SoftReal softUnpackBySelection(Extended value) {
-  const NormalisedEncoding n = normaliseBySelection(value);
-  const std::uint64_t rest = n.exponent | (static_cast<std::uint64_t>(value.negative()) << soft::signShift) |
-                             (static_cast<std::uint64_t>(encodingClass(value)) << soft::classShift);
-  return std::bit_cast<SoftReal>(SoftWords{n.significand, rest});
+  const auto exponent = soft::choose(fieldZero, static_cast<std::uint32_t>(1 - shift), static_cast<std::uint32_t>(field));
+  return {sig << shift, static_cast<std::int32_t>(exponent), value.negative(), SoftClass::denormal};
 }
 
 // softPack's result for every value an operation gives: a value below the normal range shifts to

@@ -239,8 +239,7 @@ inline SoftReal roundProductWithDenormal(bool negative, std::int32_t exponent, s
 // one not tiny keeps its exponent, one up after a carry out of all ones. The shift back and
 // packing's shift to the denormal scale again stood on the result's way.
 // (soft_packed_bench's multiply loops over the unit, mixed operands, medians of 15 processes:
-// latency 1.55 -> 1.42, throughput within noise, 3.76 -> 3.82; the product's group of pairs alone
-// (a denormal and no zero, infinity or NaN) 22 -> 16.7 ns per latency step in one process.)
+// latency 1.55 -> 1.42, throughput within noise, 3.76 -> 3.82.)
 inline Extended packProductWithDenormal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
   const DenormalScaleProduct r = roundAtDenormalScale(exponent, high, low);
   const auto carry = static_cast<std::uint64_t>(r.rounded == 0) & r.up;

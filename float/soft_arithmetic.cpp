@@ -339,8 +339,8 @@ inline Extended caseByTable(const FactsTable& cases, unsigned first, unsigned se
 
 // A result of two normal encodings rounded and packed inline where it is a normal number that
 // the rounding does not carry out of all ones: `inFull` gives the others (tiny, overflowing or
-// carried), a tail call with the operands as they came, so that this way needs few registers and
-// keeps no value across a call.
+// carried) out of line, from the operands as they came, so that this way keeps none of its own
+// values for them and needs few registers.
 // (soft_packed_bench's loops over the unit, medians of 11 processes: add 1.55 -> 1.31 with 4096
 // operands, 3.53 -> 3.27 with 65536, 5.11 -> 4.89 mixed, its latency 0.67 -> 0.61 and mixed
 // 1.96 -> 1.78; subtract 1.68 -> 1.31, latency 0.67 -> 0.60; multiply 1.16 -> 1.02, 1.14 -> 1.08
@@ -357,7 +357,7 @@ inline Extended packInRange(const Unrounded& r, InFull inFull) {
   return {sig, static_cast<std::uint16_t>((static_cast<std::uint32_t>(r.negative) << 15) | static_cast<std::uint32_t>(r.exponent))};
 }
 [[gnu::noinline]] Extended multiplyNormalsInFull(Extended a, Extended b) {
-  return softPack(soft::multiplyFiniteBySelection(softUnpackNormal(a), softUnpackNormal(b)));
+  return softPack(soft::multiplyFinite(softUnpackNormal(a), softUnpackNormal(b)));
 }
 [[gnu::noinline]] Extended addNormalsInFull(Extended a, Extended b, bool bNegative) {
   return softPack(addSigned(softUnpackNormal(a), softUnpackNormal(b), bNegative));

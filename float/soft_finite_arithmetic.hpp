@@ -37,15 +37,6 @@ inline NormalisedProduct normalisedProduct(const SoftReal& a, const SoftReal& b)
   return {high, low, a.exponent + b.exponent - bias + 1 - static_cast<std::int32_t>(shift)};
 }
 
-// The same product as multiplyFinite with its normalisation by arithmetic, for operands whose
-// products lie above or below 2 unpredictably: the branch on it guesses wrong about half the time
-// there, where on the kernel's chain, which learns it, the branch is the shorter latency.
-inline SoftReal multiplyFiniteBySelection(const SoftReal& a, const SoftReal& b) {
-  const bool negative = a.negative != b.negative;
-  const NormalisedProduct p = normalisedProduct(a, b);
-  return roundPack(negative, p.exponent, (static_cast<u128>(p.high) << 64) | p.low);
-}
-
 // a / b for finite non-zero a and b (normalised significands), rounded once.
 inline SoftReal divideFinite(const SoftReal& a, const SoftReal& b) {
   const bool negative = a.negative != b.negative;

@@ -43,10 +43,9 @@ struct SoftWords {
   std::uint64_t rest;  // the exponent, then the sign and the class bytes
 };
 namespace soft {
-inline constexpr int signShift = 32;   // the sign's place in `rest`
-inline constexpr int classShift = 40;  // the class's
+inline constexpr int signShift = 32;  // the sign's place in `rest`
 static_assert(offsetof(SoftReal, exponent) == 8 && offsetof(SoftReal, negative) * 8 == 64 + signShift &&
-              offsetof(SoftReal, kind) * 8 == 64 + classShift && std::endian::native == std::endian::little);
+              offsetof(SoftReal, kind) > offsetof(SoftReal, negative) && std::endian::native == std::endian::little);
 
 // The 128-bit integer of the compiler, for products, quotients and guard bits.
 __extension__ typedef unsigned __int128 u128;

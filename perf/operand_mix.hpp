@@ -29,20 +29,43 @@ inline Extended normalOperand(OperandSource& s, std::uint16_t sign) {
   return {(std::uint64_t{1} << 63) | (s.bits() >> 1), static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
 }
 
-// One operand: normal (exponents within 2^+-30) half of the time, else a denormal, a zero, an
-// infinity or a quiet NaN, each a fifth of the rest; either sign.
-inline Extended mixedOperand(OperandSource& s) {
+// How a regime draws each operand's class: all normal; mixed, normal half of the time, else a
+// denormal (two tenths), a zero, an infinity or a quiet NaN (a tenth each); or all of one other
+// class, the cost of that class alone (the two-operand operations take such pairs from
+// classPairs below, normal operands beside that class).
+struct ClassDraw {
+  enum class Kind { normal, mixed, one };
+  Kind kind = Kind::normal;
+  OperandClass only = OperandClass::normal;
+
+  OperandClass next(OperandSource& s) const {
+    using enum OperandClass;
+    static constexpr OperandClass mixedByDraw[10] = {denormal, denormal, zero, infinity, nan, normal, normal, normal, normal, normal};
+    switch (kind) {
+      case Kind::normal: return normal;
+      case Kind::mixed: return mixedByDraw[s.between(0, 9)];
+      case Kind::one: return only;
+    }
+    return normal;
+  }
+};
+
+// One operand of the class the draw gives (normal ones with exponents within 2^+-30), either sign.
+inline Extended drawnOperand(OperandSource& s, ClassDraw draw) {
   const bool negative = s.chance(2);
   const auto sign = static_cast<std::uint16_t>(negative ? 0x8000 : 0);
-  switch (s.between(0, 9)) {
-    case 0:
-    case 1: return {(s.bits() >> 1) | 1, sign};                                                      // denormal
-    case 2: return {0, sign};                                                                         // zero
-    case 3: return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};              // infinity
-    case 4: return {(std::uint64_t{3} << 62) | (s.bits() >> 2), static_cast<std::uint16_t>(sign | 0x7FFF)};  // quiet NaN
-    default: return normalOperand(s, sign);
+  switch (draw.next(s)) {
+    case OperandClass::denormal: return {(s.bits() >> 1) | 1, sign};
+    case OperandClass::zero: return {0, sign};
+    case OperandClass::infinity: return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};
+    case OperandClass::nan: return {(std::uint64_t{3} << 62) | (s.bits() >> 2), static_cast<std::uint16_t>(sign | 0x7FFF)};
+    case OperandClass::normal: break;
   }
+  return normalOperand(s, sign);
 }
+
+// One operand of the mixed regime.
+inline Extended mixedOperand(OperandSource& s) { return drawnOperand(s, {ClassDraw::Kind::mixed}); }
 
 // Whether the operation on a and b (b unused by the square root) raises no trapped condition.
 inline bool raisesNoTrap(MixedOperation operation, Extended a, Extended b) {

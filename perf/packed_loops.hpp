@@ -23,10 +23,12 @@
 // store-to-load forwarding of its 10-byte store, part of the unit's own cost of this form.
 //
 // Regimes: 4096 normal operands cycled, which the branch predictors learn; 65536, which they
-// cannot; and 65536 from the mixed regime: normals with denormals, zeros, infinities and quiet
-// NaNs (perf/operand_mix.hpp), for the loads and stores the same classes in the single and
-// double formats (a denormal store is a value in the narrower format's denormal range). No
-// operand raises a trapped condition (invalid operation, division by zero, overflow).
+// cannot; 65536 from the mixed regime: normals with denormals, zeros, infinities and quiet NaNs
+// (perf/operand_mix.hpp), for the loads and stores the same classes in the single and double
+// formats (a denormal store is a value in the narrower format's denormal range); and 65536 with
+// one of those classes, each class's cost alone: pairs of normals and that class in random order,
+// at least one of that class, for the two-operand operations, operands all of that class for the
+// others. No operand raises a trapped condition (invalid operation, division by zero, overflow).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -41,7 +43,7 @@
 namespace calcmeter::packed {
 
 enum class Form { add, subtract, multiply, divide, squareRoot, loadSingle, loadDouble, storeSingle, storeDouble, loadStore };
-enum class Regime { repeating, unpredictable, mixed };
+enum class Regime { repeating, unpredictable, mixed, denormal, zero, infinity, nan };
 
 struct FormName {
   Form form;
@@ -58,15 +60,34 @@ inline constexpr std::array<FormName, 10> forms{{{Form::add, "add"},
                                                  {Form::storeDouble, "storeDouble"},
                                                  {Form::loadStore, "loadStore"}}};
 
-// The regimes as the benchmarks name them: /operands:4096, /operands:65536, /mixed:65536.
+// The regimes as the benchmarks name them: /operands:4096, /operands:65536, /mixed:65536, and
+// /denormal:65536, /zero:65536, /infinity:65536, /nan:65536.
 struct RegimeName {
   Regime regime;
   const char* suffix;
   std::size_t count;
 };
-inline constexpr std::array<RegimeName, 3> regimes{{{Regime::repeating, "operands:4096", 4096},
+inline constexpr std::array<RegimeName, 7> regimes{{{Regime::repeating, "operands:4096", 4096},
                                                     {Regime::unpredictable, "operands:65536", 65536},
-                                                    {Regime::mixed, "mixed:65536", 65536}}};
+                                                    {Regime::mixed, "mixed:65536", 65536},
+                                                    {Regime::denormal, "denormal:65536", 65536},
+                                                    {Regime::zero, "zero:65536", 65536},
+                                                    {Regime::infinity, "infinity:65536", 65536},
+                                                    {Regime::nan, "nan:65536", 65536}}};
+
+// How the regime draws its operands' classes.
+inline ClassDraw classDrawOf(Regime regime) {
+  switch (regime) {
+    case Regime::repeating:
+    case Regime::unpredictable: return {};
+    case Regime::mixed: return {ClassDraw::Kind::mixed};
+    case Regime::denormal: return {ClassDraw::Kind::one, OperandClass::denormal};
+    case Regime::zero: return {ClassDraw::Kind::one, OperandClass::zero};
+    case Regime::infinity: return {ClassDraw::Kind::one, OperandClass::infinity};
+    case Regime::nan: return {ClassDraw::Kind::one, OperandClass::nan};
+  }
+  return {};
+}
 
 // A binary operation's operands side by side, so that one address reaches both.
 struct OperandPair {
@@ -147,41 +168,41 @@ struct IeeeFormat {
 inline constexpr IeeeFormat single{23, 8, 127, 0xFF};
 inline constexpr IeeeFormat doubleFormat{52, 11, 1023, 0x7FF};
 
-// The bits of a value of the format: a normal one anywhere in its range, or (mixed) half of the
-// time a denormal, a zero, an infinity or a quiet NaN, each a fifth of the rest.
-inline std::uint64_t ieeeBits(OperandSource& s, IeeeFormat f, bool mixed) {
+// The bits of a value of the format, of the class the draw gives: a normal one anywhere in its
+// range, a denormal, a zero, an infinity or a quiet NaN.
+inline std::uint64_t ieeeBits(OperandSource& s, IeeeFormat f, ClassDraw draw) {
   const std::uint64_t fractionMask = (std::uint64_t{1} << f.fractionBits) - 1;
   const std::uint64_t sign = static_cast<std::uint64_t>(s.chance(2)) << (f.fractionBits + f.exponentBits);
   const std::uint64_t fraction = s.bits() & fractionMask;
   const std::uint64_t top = std::uint64_t{1} << (f.fractionBits - 1);
   const auto field = [&](std::uint64_t e) { return e << f.fractionBits; };
-  switch (mixed ? s.between(0, 9) : 9) {
-    case 0:
-    case 1: return sign | (fraction | 1);                                // denormal
-    case 2: return sign;                                                 // zero
-    case 3: return sign | field(f.maxField);                             // infinity
-    case 4: return sign | field(f.maxField) | top | fraction;            // quiet NaN
-    default: return sign | field(static_cast<std::uint64_t>(s.between(1, static_cast<int>(f.maxField) - 1))) | fraction;
+  switch (draw.next(s)) {
+    case OperandClass::denormal: return sign | (fraction | 1);
+    case OperandClass::zero: return sign;
+    case OperandClass::infinity: return sign | field(f.maxField);
+    case OperandClass::nan: return sign | field(f.maxField) | top | fraction;
+    case OperandClass::normal: break;
   }
+  return sign | field(static_cast<std::uint64_t>(s.between(1, static_cast<int>(f.maxField) - 1))) | fraction;
 }
 
-// An extended value to store to the format: a normal one within 2^+-30, or (mixed) half of the
-// time one in the format's denormal range, a zero, an infinity or a quiet NaN.
-inline Extended toStore(OperandSource& s, IeeeFormat f, bool mixed) {
+// An extended value to store to the format, of the class the draw gives: a normal one within
+// 2^+-30, one in the format's denormal range, a zero, an infinity or a quiet NaN.
+inline Extended toStore(OperandSource& s, IeeeFormat f, ClassDraw draw) {
   const std::uint16_t sign = randomSign(s);
   const std::uint64_t sig = (std::uint64_t{1} << 63) | (s.bits() >> 1);
-  switch (mixed ? s.between(0, 9) : 9) {
-    case 0:
-    case 1: {
+  switch (draw.next(s)) {
+    case OperandClass::denormal: {
       // Below 2^(1 - bias) and at least 2^(1 - bias - fractionBits): a denormal of the format.
       const int e = 1 - f.bias - s.between(1, f.fractionBits);
       return {sig, static_cast<std::uint16_t>(sign | (Extended::exponentBias + e))};
     }
-    case 2: return {0, sign};
-    case 3: return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};
-    case 4: return {(std::uint64_t{3} << 62) | (s.bits() >> 2), static_cast<std::uint16_t>(sign | 0x7FFF)};
-    default: return {sig, static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
+    case OperandClass::zero: return {0, sign};
+    case OperandClass::infinity: return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};
+    case OperandClass::nan: return {(std::uint64_t{3} << 62) | (s.bits() >> 2), static_cast<std::uint16_t>(sign | 0x7FFF)};
+    case OperandClass::normal: break;
   }
+  return {sig, static_cast<std::uint16_t>(sign | (Extended::exponentBias + s.between(-30, 30)))};
 }
 
 inline MixedOperation mixedOperationOf(Form form) {
@@ -198,13 +219,15 @@ inline MixedOperation mixedOperationOf(Form form) {
 
 template <Form form>
 std::vector<InputOf<form>> operandsFor(Regime regime, std::size_t count) {
-  const bool mixed = regime == Regime::mixed;
+  const ClassDraw draw = classDrawOf(regime);
   OperandSource s(11);
   std::vector<InputOf<form>> in;
   in.reserve(count);
   if constexpr (isBinary(form) || form == Form::squareRoot) {
-    if (mixed) {
-      for (const auto& [a, b] : mixedPairs(operands::mixedOperationOf(form), count)) {
+    if (draw.kind != ClassDraw::Kind::normal) {
+      const MixedOperation operation = operands::mixedOperationOf(form);
+      const auto pairs = draw.kind == ClassDraw::Kind::mixed ? mixedPairs(operation, count) : classPairs(operation, draw.only, count);
+      for (const auto& [a, b] : pairs) {
         if constexpr (isBinary(form)) in.push_back({a, b});
         else in.push_back(a);
       }
@@ -214,11 +237,11 @@ std::vector<InputOf<form>> operandsFor(Regime regime, std::size_t count) {
   while (in.size() < count) {
     if constexpr (isBinary(form)) in.push_back({operands::normal(s), operands::normal(s)});
     else if constexpr (form == Form::squareRoot) in.push_back(operands::normal(s, true));
-    else if constexpr (form == Form::loadSingle) in.push_back(static_cast<std::uint32_t>(operands::ieeeBits(s, operands::single, mixed)));
-    else if constexpr (form == Form::loadDouble) in.push_back(operands::ieeeBits(s, operands::doubleFormat, mixed));
-    else if constexpr (form == Form::storeSingle) in.push_back(operands::toStore(s, operands::single, mixed));
-    else if constexpr (form == Form::storeDouble) in.push_back(operands::toStore(s, operands::doubleFormat, mixed));
-    else in.push_back(mixed ? mixedOperand(s) : operands::normal(s));
+    else if constexpr (form == Form::loadSingle) in.push_back(static_cast<std::uint32_t>(operands::ieeeBits(s, operands::single, draw)));
+    else if constexpr (form == Form::loadDouble) in.push_back(operands::ieeeBits(s, operands::doubleFormat, draw));
+    else if constexpr (form == Form::storeSingle) in.push_back(operands::toStore(s, operands::single, draw));
+    else if constexpr (form == Form::storeDouble) in.push_back(operands::toStore(s, operands::doubleFormat, draw));
+    else in.push_back(drawnOperand(s, draw));
   }
   return in;
 }

@@ -624,6 +624,60 @@ RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   return {estimate.whole + (estimate.fraction >> 63), exponent, false, SoftClass::normal};
 }
 
+// Whether the encoding is a zero, the positive infinity or a quiet NaN, by one bit of a mask
+// indexed by five facts of it: as conditions, the compiler made a branch of each class, which
+// guesses wrong often on mixed classes. topBits are the integer bit, then the quiet bit; restEmpty
+// says that no bit is set below them.
+constexpr unsigned ownRootIndex(bool fieldZero, bool fieldMax, unsigned topBits, bool restEmpty, bool negative) {
+  return static_cast<unsigned>(fieldZero) | static_cast<unsigned>(fieldMax) << 1 | topBits << 2 | static_cast<unsigned>(restEmpty) << 4 |
+         static_cast<unsigned>(negative) << 5;
+}
+constexpr std::uint64_t ownRoots = [] {
+  std::uint64_t mask = 0;
+  for (const bool fieldZero : {false, true}) {
+    for (const bool fieldMax : {false, true}) {
+      for (const unsigned topBits : {0U, 1U, 2U, 3U}) {
+        for (const bool restEmpty : {false, true}) {
+          for (const bool negative : {false, true}) {
+            const bool zero = fieldZero && topBits == 0 && restEmpty;
+            const bool positiveInfinity = fieldMax && topBits == 2 && restEmpty && !negative;
+            const bool quietNaN = fieldMax && topBits == 3;
+            mask |= std::uint64_t{zero || positiveInfinity || quietNaN} << ownRootIndex(fieldZero, fieldMax, topBits, restEmpty, negative);
+          }
+        }
+      }
+    }
+  }
+  return mask;
+}();
+inline bool isOwnRoot(Extended x) {
+  const std::uint32_t field = x.exponentField();
+  const unsigned index = ownRootIndex(field == 0, field == soft::maxExponent, static_cast<unsigned>(x.significand >> 62),
+                                      (x.significand << 2) == 0, x.negative());
+  return ((ownRoots >> index) & 1) != 0;
+}
+
+// The root of an encoding that is not a positive normal number, with two tests where
+// softUnpack, the class tests and softPack took a chain of them, each guessing wrong often on
+// mixed classes: a positive denormal or pseudo-denormal is normalised by selection and its root,
+// a normal number, packs as it stands; a zero, the positive infinity and a quiet NaN are their own
+// roots. The rest (a negative number, a signalling NaN, an unsupported encoding) are invalid
+// operations, which take the general form.
+// (soft_packed_bench's squareRoot loops over the same loop with 65536 normal operands, medians of
+// 7 processes: mixed 1.82 -> 1.38 and its latency 1.43 -> 1.21, zero 0.94 -> 0.50, infinity
+// 1.05 -> 0.49, NaN 0.64 -> 0.53, denormal 1.22 -> 1.16; over the unit, infinity 2.85 -> 0.84.)
+[[gnu::noinline]] Extended squareRootOfOtherEncoding(Extended x) {
+  const std::uint64_t sig = x.significand;
+  const std::uint32_t word = x.signExponent;  // the sign, then the exponent field
+  if ((word | static_cast<std::uint32_t>(sig == 0)) == 0) {  // one test: the sign of a zero is as good as random
+    softState().flags |= softFlag::denormal;
+    const SoftReal root = squareRootOfFinite(softNormaliseBySelection(x));
+    return {root.significand, static_cast<std::uint16_t>(root.exponent)};
+  }
+  if (isOwnRoot(x)) return x;
+  return softPack(softSquareRoot(softUnpack(x)));
+}
+
 }  // namespace
 
 SoftReal softSquareRoot(const SoftReal& x) {
@@ -644,7 +698,7 @@ Extended softSquareRootExtended(Extended x) {
     const SoftReal root = squareRootOfFinite(softUnpackNormal(x));
     return {root.significand, static_cast<std::uint16_t>(root.exponent)};
   }
-  return softPack(softSquareRoot(softUnpack(x)));
+  return squareRootOfOtherEncoding(x);
 }
 
 }  // namespace calcmeter

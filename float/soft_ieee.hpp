@@ -10,6 +10,7 @@
 // The other encodings of a load chosen by masks measured 5.57 against 4.13 with mixed operands,
 // the stores' other cases out of line 7.32 against 6.04. soft_path_bench BM_kernel, which loads
 // and stores on every step: 2.70 -> 2.36, medians of 9.)
+#include <algorithm>
 #include <cstdint>
 
 #include "float/soft_bits.hpp"
@@ -96,20 +97,43 @@ struct IeeeFormat {
     }
   }
 
+  // Whether a finite non-zero x lies below the format's normal range: a denormal of the format
+  // or smaller.
+  static bool belowNormalRange(const SoftReal& x) {
+    return isNonZeroFinite(x) && x.exponent - soft::bias < 1 - bias;
+  }
+
+  // Such an x rounded to nearest, ties to even, at the format's denormal scale, without the sign;
+  // sets inexact and underflow. In integer operations, not in conditions: where the rounding goes
+  // is as good as random. The significand shifts right by 64 - precision + (1 - bias - e) places,
+  // at most 65: the remainder of a larger shift is below half and not zero, as that of 65 is. A
+  // rounding that reaches the smallest normal number carries into the exponent field, as the
+  // format intends. Tested beside the normal range, before the other cases' switch.
+  // (soft_packed_bench's stores over the unit, values in the denormal range, medians of 7
+  // processes: storeSingle 5.36 -> 2.53, storeDouble 4.99 -> 2.85, against the general rounding
+  // after the switch; the normal and mixed regimes within noise.)
+  static Bits storeTiny(const SoftReal& x) {
+    const std::int32_t e = x.exponent - soft::bias;  // x = (sig / 2^63) * 2^e
+    const int shift = std::min(64 - precision + (1 - bias - e), 65);
+    const u128 scaled = (static_cast<u128>(x.significand) << 64) >> shift;
+    const auto kept = static_cast<std::uint64_t>(scaled >> 64);
+    const auto rest = static_cast<std::uint64_t>(scaled);  // the bits below, from the top down
+    const std::uint64_t up = static_cast<std::uint64_t>(rest > integerBit) | (static_cast<std::uint64_t>(rest == integerBit) & kept);
+    softState().flags |= static_cast<std::uint16_t>((softFlag::inexact | softFlag::underflow) * (rest != 0));
+    return static_cast<Bits>(kept + up);
+  }
+
   // A finite non-zero x rounded to the format, without the sign; the overflow traps.
   static std::uint64_t storeFinite(const SoftReal& x) {
+    if (belowNormalRange(x)) return storeTiny(x);
     const std::int32_t e = x.exponent - soft::bias;  // x = (sig / 2^63) * 2^e
-    constexpr std::int32_t minExponent = 1 - bias;
     if (e > bias) softSignal(softFlag::overflow | softFlag::inexact);
-    const bool tiny = e < minExponent;
-    const int shift = 64 - precision + (tiny ? minExponent - e : 0);
     std::uint16_t raised = 0;
-    const std::uint64_t kept = roundMagnitude(x.significand, shift, SoftRounding::nearest, x.negative, raised);
-    if (tiny && raised) raised |= softFlag::underflow;
+    const std::uint64_t kept = roundMagnitude(x.significand, 64 - precision, SoftRounding::nearest, x.negative, raised);
     softState().flags |= raised;
     // A normal value's significand carries its integer bit into the exponent field: adding the
     // field minus one lets a rounding carry move the exponent up, as the format intends.
-    const std::uint64_t bits = tiny ? kept : (static_cast<std::uint64_t>(e + bias - 1) << (precision - 1)) + kept;
+    const std::uint64_t bits = (static_cast<std::uint64_t>(e + bias - 1) << (precision - 1)) + kept;
     if ((bits >> (precision - 1)) >= maxField) softSignal(softFlag::overflow | softFlag::inexact);
     return bits;
   }
@@ -137,12 +161,14 @@ inline SoftReal softLoadDouble(std::uint64_t bits) {
 inline std::uint32_t softStoreSingle(const SoftReal& x) {
   using F = soft::SingleFormat;
   if (F::inNormalRange(x)) [[likely]] return F::signOf(x) | F::storeNormal(x);
+  if (F::belowNormalRange(x)) return F::signOf(x) | F::storeTiny(x);
   return F::storeOther(x);
 }
 
 inline std::uint64_t softStoreDouble(const SoftReal& x) {
   using F = soft::DoubleFormat;
   if (F::inNormalRange(x)) [[likely]] return F::signOf(x) | F::storeNormal(x);
+  if (F::belowNormalRange(x)) return F::signOf(x) | F::storeTiny(x);
   return F::storeOther(x);
 }
 

@@ -676,9 +676,9 @@ inline bool isOwnRoot(Extended x) {
 // a normal number, packs as it stands; a zero, the positive infinity and a quiet NaN are their own
 // roots. The rest (a negative number, a signalling NaN, an unsupported encoding) are invalid
 // operations, which take the general form.
-// (soft_packed_bench's squareRoot loops over the same loop with 65536 normal operands, medians of
-// 7 processes: mixed 1.82 -> 1.38 and its latency 1.43 -> 1.21, zero 0.94 -> 0.50, infinity
-// 1.05 -> 0.49, NaN 0.64 -> 0.53, denormal 1.22 -> 1.16; over the unit, infinity 2.85 -> 0.84.)
+// (soft_packed_bench's square root loops, each class over 65536 normal operands, medians of 7
+// processes: mixed 1.82 -> 1.38 and its latency 1.43 -> 1.21, zero 0.94 -> 0.50, infinity 1.05
+// -> 0.49, NaN 0.64 -> 0.53, denormal 1.22 -> 1.16; over the unit, infinity 2.85 -> 0.84.)
 [[gnu::noinline]] Extended squareRootOfOtherEncoding(Extended x) {
   const std::uint64_t sig = x.significand;
   const std::uint32_t word = x.signExponent;  // the sign, then the exponent field

@@ -637,6 +637,13 @@ RootEstimate squareRootEstimate(std::uint64_t sig, std::uint64_t even) {
   return {estimate.whole + (estimate.fraction >> 63), exponent, false, SoftClass::normal};
 }
 
+// The root of a positive finite value (a denormal normalised) in the 10-byte form: a positive
+// normal number, its exponent the field as it stands.
+inline Extended positiveRootEncoding(const SoftReal& x) {
+  const SoftReal root = squareRootOfFinite(x);
+  return {root.significand, static_cast<std::uint16_t>(root.exponent)};
+}
+
 // Whether the encoding is a zero, the positive infinity or a quiet NaN, by one bit of a mask
 // indexed by five facts of it: as conditions, the compiler made a branch of each class, which
 // guesses wrong often on mixed classes. topBits are the integer bit, then the quiet bit; restEmpty
@@ -684,8 +691,7 @@ inline bool isOwnRoot(Extended x) {
   const std::uint32_t word = x.signExponent;  // the sign, then the exponent field
   if ((word | static_cast<std::uint32_t>(sig == 0)) == 0) {  // one test: the sign of a zero is as good as random
     softState().flags |= softFlag::denormal;
-    const SoftReal root = squareRootOfFinite(softNormaliseBySelection(x));
-    return {root.significand, static_cast<std::uint16_t>(root.exponent)};
+    return positiveRootEncoding(softNormaliseBySelection(x));
   }
   if (isOwnRoot(x)) return x;
   return softPack(softSquareRoot(softUnpack(x)));
@@ -707,10 +713,7 @@ SoftReal softSquareRoot(const SoftReal& x) {
 // (soft_packed_bench BM_squareRoot over the unit, medians of 5 processes: 3.10 -> 2.53 with 4096
 // operands, 2.85 -> 2.50 with 65536, against the unpacked form's call.)
 Extended softSquareRootExtended(Extended x) {
-  if (positiveNormalEncoding(x)) [[likely]] {
-    const SoftReal root = squareRootOfFinite(softUnpackNormal(x));
-    return {root.significand, static_cast<std::uint16_t>(root.exponent)};
-  }
+  if (positiveNormalEncoding(x)) [[likely]] return positiveRootEncoding(softUnpackNormal(x));
   return squareRootOfOtherEncoding(x);
 }
 

@@ -15,7 +15,6 @@
 
 #include "float/soft_bits.hpp"
 #include "float/soft_real.hpp"
-#include "float/soft_rounding.hpp"
 #include "float/soft_state.hpp"
 
 namespace calcmeter {
@@ -81,8 +80,8 @@ struct IeeeFormat {
   static Bits signOf(const SoftReal& x) { return static_cast<Bits>(x.negative) << (fractionBits + exponentBits); }
 
   // Every other value: a zero, an infinity, a NaN (quiet, with the top of its payload; a
-  // signalling NaN or an unsupported encoding is an invalid operation), and a finite value
-  // outside the normal range, rounded once at the denormal scale, or the overflow.
+  // signalling NaN or an unsupported encoding is an invalid operation), and a finite value above
+  // the normal range, the overflow, which traps (`store` takes the values in and below it first).
   static Bits storeOther(const SoftReal& x) {
     constexpr Bits infinity = static_cast<Bits>(maxField) << fractionBits;
     constexpr Bits quietNaN = infinity | (Bits{1} << (fractionBits - 1));
@@ -93,7 +92,9 @@ struct IeeeFormat {
       case SoftClass::unsupported:
         if (x.kind == SoftClass::unsupported || isSignalling(x)) softSignal(softFlag::invalid);
         return signOf(x) | quietNaN | static_cast<Bits>((x.significand & ~integerBit) >> (63 - fractionBits));
-      default: return signOf(x) | static_cast<Bits>(storeFinite(x));
+      default:
+        softSignal(softFlag::overflow | softFlag::inexact);
+        return signOf(x) | infinity;
     }
   }
 
@@ -108,7 +109,7 @@ struct IeeeFormat {
   // is as good as random. The significand shifts right by 64 - precision + (1 - bias - e) places,
   // at most 65: the remainder of a larger shift is below half and not zero, as that of 65 is. A
   // rounding that reaches the smallest normal number carries into the exponent field, as the
-  // format intends. Tested beside the normal range, before the other cases' switch.
+  // format intends. Tested after the normal range, before the other cases' switch.
   // (soft_packed_bench's stores over the unit, values in the denormal range, medians of 7
   // processes: storeSingle 5.36 -> 2.53, storeDouble 4.99 -> 2.85, against the general rounding
   // after the switch; the normal and mixed regimes within noise.)
@@ -123,19 +124,12 @@ struct IeeeFormat {
     return static_cast<Bits>(kept + up);
   }
 
-  // A finite non-zero x rounded to the format, without the sign; the overflow traps.
-  static std::uint64_t storeFinite(const SoftReal& x) {
-    if (belowNormalRange(x)) return storeTiny(x);
-    const std::int32_t e = x.exponent - soft::bias;  // x = (sig / 2^63) * 2^e
-    if (e > bias) softSignal(softFlag::overflow | softFlag::inexact);
-    std::uint16_t raised = 0;
-    const std::uint64_t kept = roundMagnitude(x.significand, 64 - precision, SoftRounding::nearest, x.negative, raised);
-    softState().flags |= raised;
-    // A normal value's significand carries its integer bit into the exponent field: adding the
-    // field minus one lets a rounding carry move the exponent up, as the format intends.
-    const std::uint64_t bits = (static_cast<std::uint64_t>(e + bias - 1) << (precision - 1)) + kept;
-    if ((bits >> (precision - 1)) >= maxField) softSignal(softFlag::overflow | softFlag::inexact);
-    return bits;
+  // Any value stored to the format: the normal range first, with one test, then the values below
+  // it, then the other cases.
+  static Bits store(const SoftReal& x) {
+    if (inNormalRange(x)) [[likely]] return signOf(x) | storeNormal(x);
+    if (belowNormalRange(x)) return signOf(x) | storeTiny(x);
+    return storeOther(x);
   }
 };
 
@@ -158,18 +152,7 @@ inline SoftReal softLoadDouble(std::uint64_t bits) {
   return F::loadOther(bits, field);
 }
 
-inline std::uint32_t softStoreSingle(const SoftReal& x) {
-  using F = soft::SingleFormat;
-  if (F::inNormalRange(x)) [[likely]] return F::signOf(x) | F::storeNormal(x);
-  if (F::belowNormalRange(x)) return F::signOf(x) | F::storeTiny(x);
-  return F::storeOther(x);
-}
-
-inline std::uint64_t softStoreDouble(const SoftReal& x) {
-  using F = soft::DoubleFormat;
-  if (F::inNormalRange(x)) [[likely]] return F::signOf(x) | F::storeNormal(x);
-  if (F::belowNormalRange(x)) return F::signOf(x) | F::storeTiny(x);
-  return F::storeOther(x);
-}
+inline std::uint32_t softStoreSingle(const SoftReal& x) { return soft::SingleFormat::store(x); }
+inline std::uint64_t softStoreDouble(const SoftReal& x) { return soft::DoubleFormat::store(x); }
 
 }  // namespace calcmeter
